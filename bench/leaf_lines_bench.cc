@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "leaf_output.h"
-#include "pkgtool/leaf_line.h"
-#include "pkgtool/leaf_list.h"
+#include "src/pkg/leaf_line.h"
+#include "src/pkg/leaf_list.h"
 
 namespace {
 

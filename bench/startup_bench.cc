@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "leaf_output.h"
-#include "pkgtool/child_process.h"
-#include "pkgtool/tool_path.h"
+#include "src/pkg/process.h"
+#include "src/pkg/command_lines.h"
 #include "terminal.h"
 #include "timing.h"
 #ifdef LEAFSWEEP_REAL

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "pkgtool/tool_text.h"
+#include "src/pkg/tool_text.h"
 
 namespace {
 

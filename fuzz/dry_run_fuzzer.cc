@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pkgtool/dry_run.h"
+#include "src/pkg/dry_run.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include <string>
 #include <vector>
 
-#include "pkgtool/leaf_line.h"
-#include "pkgtool/leaf_list.h"
+#include "src/pkg/leaf_line.h"
+#include "src/pkg/leaf_list.h"
 
 namespace {
 

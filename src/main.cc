@@ -1,4 +1,4 @@
-#include "run/run_driver.h"
+#include "src/ui/run_driver.h"
 
 // leafsweep takes no arguments and reads no configuration.
 int main() {

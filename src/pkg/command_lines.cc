@@ -1,19 +1,8 @@
-#include "pkgtool/delete_command.h"
+#include "src/pkg/command_lines.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "pkgtool/leaf_list.h"
-#include "pkgtool/tool_path.h"
-
-std::vector<const char*> ticked_names() {
-  std::vector<const char*> names;
-  for (int i = 0; i < leaf_count; ++i) {
-    if (leaf_items[i].state != 0)
-      names.push_back(leaf_items[i].name);
-  }
-  return names;
-}
 
 namespace {
 
@@ -54,7 +43,52 @@ bool needs_regex(const std::vector<const char*>& names) {
 
 }  // namespace
 
-const char** build_delete_argv(const std::vector<const char*>& names, bool dry_run) {
+fixed_line leaf_query_line(leaf_column column, const char* tool) {
+  // The tool itself turns the two characters \t into a tab.
+  const char* format = column == leaf_column::vital ? "%n-%v\\t%V" : "%n-%v\\t%c";
+  return {tool, alias_guard[0], alias_guard[1], "query", "-e", "%#r=0 && %k=0", format, nullptr};
+}
+
+fixed_line description_line(const char* name, const char* tool) {
+  return {tool, alias_guard[0], alias_guard[1], "query", match_case, "%e", name, nullptr};
+}
+
+std::vector<const char*> state_query_line(const std::vector<const char*>& names, const char* tool) {
+  std::vector<const char*> words{tool, alias_guard[0], alias_guard[1], "query", match_case, "%n-%v\\t%k\\t%V"};
+  words.insert(words.end(), names.begin(), names.end());
+  words.push_back(nullptr);
+  return words;
+}
+
+fixed_line link_query_line(link_query links, const char* tool) {
+  const char* condition = "";
+  const char* format = "";
+  switch (links) {
+    case link_query::dependencies:
+      condition = "%#d > 0";
+      format = "%n-%v\\t%k\\t%dn";
+      break;
+    case link_query::required_capabilities:
+      condition = "%#Y > 0";
+      format = "%n-%v\\t%k\\t%Y";
+      break;
+    case link_query::provided_capabilities:
+      condition = "%#y > 0";
+      format = "%n-%v\\t%y";
+      break;
+    case link_query::required_libraries:
+      condition = "%#B > 0";
+      format = "%n-%v\\t%k\\t%B";
+      break;
+    case link_query::provided_libraries:
+      condition = "%#b > 0";
+      format = "%n-%v\\t%b";
+      break;
+  }
+  return {tool, alias_guard[0], alias_guard[1], "query", "-e", condition, format, nullptr};
+}
+
+const char** build_delete_argv(const std::vector<const char*>& names, bool dry_run, const char* tool) {
   // The tool, two -o options with their words, delete, -C, -n, -y, -x and --.
   const size_t most_fixed_words = 11;
   const bool regex = needs_regex(names);
@@ -68,7 +102,7 @@ const char** build_delete_argv(const std::vector<const char*>& names, bool dry_r
   if (words == nullptr)
     return nullptr;
   size_t used = 0;
-  for (const char* word : {pkg_tool_path, alias_guard[0], alias_guard[1], "-o", "AUTOREMOVE=false", "delete", match_case})
+  for (const char* word : {tool, alias_guard[0], alias_guard[1], "-o", "AUTOREMOVE=false", "delete", match_case})
     words[used++] = word;
   if (dry_run)
     words[used++] = "-n";

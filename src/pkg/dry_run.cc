@@ -1,6 +1,4 @@
-#include "pkgtool/dry_run.h"
-
-#include <sys/wait.h>
+#include "src/pkg/dry_run.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,11 +8,10 @@
 #include <unordered_map>
 #include <utility>
 
-#include "pkgtool/child_process.h"
-#include "pkgtool/delete_command.h"
-#include "pkgtool/heap.h"
-#include "pkgtool/tool_messages.h"
-#include "pkgtool/tool_text.h"
+#include "src/pkg/command_lines.h"
+#include "src/pkg/heap.h"
+#include "src/pkg/tool_messages.h"
+#include "src/pkg/tool_text.h"
 
 namespace {
 
@@ -81,7 +78,7 @@ std::string removal_key(const std::string& removal) {
 
 // Sorts the lines of the list into the names asked about and the others.
 dry_run understood(const std::vector<std::string>& removed, const std::vector<const char*>& names) {
-  dry_run run{dry_run_outcome::answered, 0, std::vector<std::string>(names.size()), {}, {}, {}};
+  dry_run run{dry_run_outcome::answered, 0, std::vector<std::string>(names.size()), {}, {}};
   std::unordered_map<std::string, size_t> asked;
   for (size_t i = 0; i < names.size(); ++i)
     asked.emplace(names[i], i);
@@ -95,16 +92,14 @@ dry_run understood(const std::vector<std::string>& removed, const std::vector<co
         break;
       }
     }
-    if (!found) {
-      run.others.push_back(removal_key(removal));
-      run.other_names.push_back(removal.substr(0, removal.find(": ")));
-    }
+    if (!found)
+      run.others.push_back({removal_key(removal), removal.substr(0, removal.find(": "))});
   }
   return run;
 }
 
-const dry_run not_understood{dry_run_outcome::not_understood, 0, {}, {}, {}, {}};
-const dry_run tool_failed{dry_run_outcome::tool_failed, 0, {}, {}, {}, {}};
+const dry_run not_understood{dry_run_outcome::not_understood, 0, {}, {}, {}};
+const dry_run tool_failed{dry_run_outcome::tool_failed, 0, {}, {}, {}};
 
 // pkg's refusal to remove what a locked package needs: one line
 // "pkg: LOCKED is locked cannot delete NAME" for each, then "Cannot perform
@@ -132,7 +127,7 @@ std::vector<std::string> lockers_of(const std::string& errors) {
 
 }  // namespace
 
-dry_run read_dry_run(const std::string& output, const std::string& errors, int wait_status,
+dry_run read_dry_run(const std::string& output, const std::string& errors, child_exit exit,
                      const std::vector<const char*>& names) {
   // Every string function would end the answer at a NUL, and a list could
   // go on after it.
@@ -140,8 +135,8 @@ dry_run read_dry_run(const std::string& output, const std::string& errors, int w
     return not_understood;
   const std::vector<std::string> lines = lines_of(output.c_str());
   std::vector<long> counts;
-  if (wait_status != -1 && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0) {
-    int status = WEXITSTATUS(wait_status);
+  if (exit.how == child_exit::kind::exited && exit.code != 0) {
+    const int status = exit.code;
     for (const std::string& line : lines) {
       if ((status == 1 || status == 7) && matches(line, "# packages requested for removal: # locked, # missing", &counts))
         return understood({}, names);
@@ -149,9 +144,9 @@ dry_run read_dry_run(const std::string& output, const std::string& errors, int w
     std::vector<std::string> lockers = status == 1 ? lockers_of(errors) : std::vector<std::string>{};
     if (lockers.empty())
       return tool_failed;
-    return {dry_run_outcome::refused, 0, {}, {}, {}, lockers};
+    return {dry_run_outcome::refused, 0, {}, {}, lockers};
   }
-  if (!exited_cleanly(wait_status))
+  if (!exit.succeeded())
     return tool_failed;
 
   size_t header = lines.size();
@@ -186,18 +181,18 @@ dry_run read_dry_run(const std::string& output, const std::string& errors, int w
   return understood(removed, names);
 }
 
-dry_run run_dry_run(const std::vector<const char*>& names) {
+dry_run run_dry_run(package_tool& tool, const std::vector<const char*>& names) {
   std::unique_ptr<const char*[], free_deleter> argv(build_delete_argv(names, true));
   if (argv == nullptr)
-    return {dry_run_outcome::not_started, ENOMEM, {}, {}, {}, {}};
-  tool_answer answer = run_query(argv.get(), true);
-  std::unique_ptr<char, free_deleter> text(answer.output.text);
-  if (answer.output.error != 0) {
+    return {dry_run_outcome::not_started, ENOMEM, {}, {}, {}};
+  const query_answer answer = tool.query(argv.get());
+  if (answer.start_error != 0 || answer.read_error != 0) {
     keep_tool_words(answer.errors);
-    return {answer.started ? dry_run_outcome::not_read : dry_run_outcome::not_started, answer.output.error, {}, {}, {}, {}};
+    if (answer.start_error != 0)
+      return {dry_run_outcome::not_started, answer.start_error, {}, {}, {}};
+    return {dry_run_outcome::not_read, answer.read_error, {}, {}, {}};
   }
-  dry_run run = read_dry_run(text != nullptr ? std::string(text.get(), answer.output.length) : std::string(),
-                             answer.errors, answer.status, names);
+  dry_run run = read_dry_run(answer.output, answer.errors, answer.exit, names);
   // A refusal is an answer, and the notice gives its reason; anything else
   // the tool said is kept for the user.
   if (run.outcome != dry_run_outcome::refused)

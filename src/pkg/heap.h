@@ -1,5 +1,5 @@
-#ifndef LEAFSWEEP_PKGTOOL_HEAP_H
-#define LEAFSWEEP_PKGTOOL_HEAP_H
+#ifndef LEAFSWEEP_PKG_HEAP_H
+#define LEAFSWEEP_PKG_HEAP_H
 
 #include <cstdlib>
 

@@ -1,6 +1,4 @@
-#include "pkgtool/last_look.h"
-
-#include <sys/wait.h>
+#include "src/pkg/last_look.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,15 +8,12 @@
 #include <new>
 #include <set>
 
-#include "pkgtool/child_process.h"
-#include "pkgtool/dry_run.h"
-#include "pkgtool/heap.h"
-#include "pkgtool/leaf_query.h"
-#include "pkgtool/run_result.h"
-#include "pkgtool/state_query.h"
-#include "pkgtool/taken_along.h"
-#include "pkgtool/tool_path.h"
-#include "pkgtool/tool_text.h"
+#include "src/pkg/command_lines.h"
+#include "src/pkg/dry_run.h"
+#include "src/pkg/leaf_query.h"
+#include "src/pkg/state_query.h"
+#include "src/pkg/taken_along.h"
+#include "src/pkg/tool_messages.h"
 
 namespace {
 
@@ -34,57 +29,50 @@ int collect_leaf(const leaf_line& line, void* leaves) {
   return 0;
 }
 
-// "A, B, C and 2 more".
-std::string listing(const std::vector<std::string>& others) {
-  const size_t most_named = 3;
-  std::string text;
-  for (size_t i = 0; i < others.size() && i < most_named; ++i)
-    text += (i == 0 ? "" : ", ") + others[i];
-  if (others.size() > most_named)
-    text += " and " + std::to_string(others.size() - most_named) + " more";
-  return text;
+kept_package kept_as(const char* name, keep_reason reason) { return {name, reason, {}, {}}; }
+
+kept_package locked_and_needs_it(const char* name, const dry_run& refusal) {
+  return {name, keep_reason::locked_needs_it, refusal.lockers[0], {}};
 }
 
-std::string locked_and_needs_it(const dry_run& refusal) { return refusal.lockers[0] + " is locked and needs it"; }
+kept_package taking_along(const char* name, keep_reason reason, std::vector<std::string> along) {
+  return {name, reason, {}, std::move(along)};
+}
 
 // Why each of names, ticked but no longer a leaf, is kept. What it would
 // take along is told beyond the candidates, which may go anyway.
-void explain_no_longer_leaves(const std::vector<const char*>& names, const std::vector<const char*>& candidates,
-                              std::vector<kept_package>* kept) {
+void explain_no_longer_leaves(package_tool& tool, const std::vector<const char*>& names,
+                              const std::vector<const char*>& candidates, std::vector<kept_package>* kept) {
   if (names.empty())
     return;
   package_states states;
-  bool answered = query_states(names, &states);
+  bool answered = query_states(tool, names, &states);
   for (const char* name : names) {
-    std::string reason = "it is no longer a leaf";
+    kept_package why = kept_as(name, keep_reason::no_longer_leaf);
     if (answered && states.installed.count(name) == 0) {
-      reason = "it is no longer installed";
+      why.reason = keep_reason::not_installed;
     } else if (answered && states.locked.count(name) != 0) {
-      reason = "it has been locked";
+      why.reason = keep_reason::locked;
     } else if (answered) {
       // Something needs it now; pkg's dry run names what.
-      dry_run alone = run_dry_run({name});
+      dry_run alone = run_dry_run(tool, {name});
       std::vector<std::string> beyond;
-      for (const std::string& other : alone.others) {
-        if (std::find(candidates.begin(), candidates.end(), other) == candidates.end())
-          beyond.push_back(other);
+      for (const removal& other : alone.others) {
+        if (std::find(candidates.begin(), candidates.end(), other.key) == candidates.end())
+          beyond.push_back(other.key);
       }
       if (alone.outcome == dry_run_outcome::refused)
-        reason = locked_and_needs_it(alone);
+        why = locked_and_needs_it(name, alone);
       else if (alone.outcome == dry_run_outcome::answered && !beyond.empty())
-        reason = "deleting it would also delete " + listing(beyond);
+        why = taking_along(name, keep_reason::takes_along, beyond);
     }
-    kept->push_back({name, reason});
+    kept->push_back(why);
   }
 }
 
 // pkg refuses to delete a vital package, yet before 2.0 its dry run lists
 // one like any other; so the leaf query tells which are vital, and those
 // never reach a dry run.
-std::string vital_reason(const char* name) {
-  return std::string("it is vital (pkg set -v 0 ") + name + " would allow deleting it)";
-}
-
 bool is_pkg_itself(const std::string& name) { return name == "pkg" || name == "pkg-devel"; }
 
 // Grows the set of packages to delete from the candidates, in their order,
@@ -100,7 +88,7 @@ bool is_pkg_itself(const std::string& name) { return name == "pkg" || name == "p
 // be kept after all, the set's own dry run, which comes last, shows it.
 class set_grower {
  public:
-  explicit set_grower(std::vector<kept_package>* kept) : kept_(kept) {}
+  set_grower(package_tool& tool, std::vector<kept_package>* kept) : tool_(tool), kept_(kept) {}
 
   // False when the tool gave no answer; failure() says why.
   bool grow(const std::vector<const char*>& candidates) {
@@ -176,7 +164,7 @@ class set_grower {
 
   dry_run ask(const std::vector<const char*>& names) {
     ++runs_;
-    dry_run run = run_dry_run(names);
+    dry_run run = run_dry_run(tool_, names);
     if (run.outcome != dry_run_outcome::answered && run.outcome != dry_run_outcome::refused)
       failure_ = dry_run_failure_line(run);
     return run;
@@ -193,7 +181,7 @@ class set_grower {
         unlisted_.push_back(names[i]);
         in_play_.erase(names[i]);
       } else if (is_pkg_itself(run.listed[i])) {
-        keep_as(names[i], "pkg does not delete itself");
+        keep_as(kept_as(names[i], keep_reason::pkg_itself));
       } else {
         joined.push_back(names[i]);
       }
@@ -209,7 +197,7 @@ class set_grower {
   // when they do not.
   bool sort_out_by_links(const std::vector<const char*>& chunk, const dry_run& run, std::vector<pending>* chunks) {
     package_links links;
-    if (!links.read() || !links.agree_with(chunk, run))
+    if (!links.read(tool_) || !links.agree_with(chunk, run))
       return false;
     std::vector<const char*> candidates;
     for (size_t i = 0; i < chunk.size(); ++i) {
@@ -219,7 +207,7 @@ class set_grower {
         unlisted_.push_back(chunk[i]);
         in_play_.erase(chunk[i]);
       } else if (run.outcome == dry_run_outcome::answered && is_pkg_itself(run.listed[i])) {
-        keep_as(chunk[i], "pkg does not delete itself");
+        keep_as(kept_as(chunk[i], keep_reason::pkg_itself));
       } else {
         candidates.push_back(chunk[i]);
       }
@@ -227,41 +215,41 @@ class set_grower {
     link_split split = split_by_links(links, candidates, in_play_);
     for (const link_keep& k : split.kept) {
       if (!k.locker.empty())
-        keep_as(k.key, k.locker + " is locked and needs it");
+        keep_as({k.key, keep_reason::locked_needs_it, k.locker, {}});
       else if (!k.alone.empty())
-        keep_as(k.key, "deleting it would also delete " + listing(k.alone));
+        keep_as(taking_along(k.key, keep_reason::takes_along, k.alone));
       else
-        keep_as(k.key, "deleting it with the others would also delete " + listing(k.with_others));
+        keep_as(taking_along(k.key, keep_reason::takes_along_with_others, k.with_others));
     }
     chunks->push_back({split.go, nullptr, 0});
     return true;
   }
 
   // The packages of others that are no candidates still in play.
-  std::vector<std::string> beyond_play(const std::vector<std::string>& others) const {
+  std::vector<std::string> beyond_play(const std::vector<removal>& others) const {
     std::vector<std::string> beyond;
-    for (const std::string& other : others) {
-      if (in_play_.count(other) == 0)
-        beyond.push_back(other);
+    for (const removal& other : others) {
+      if (in_play_.count(other.key) == 0)
+        beyond.push_back(other.key);
     }
     return beyond;
   }
 
-  void keep_as(const char* name, const std::string& reason) {
-    kept_->push_back({name, reason});
-    in_play_.erase(name);
+  void keep_as(kept_package kept) {
+    in_play_.erase(kept.name);
+    kept_->push_back(std::move(kept));
   }
 
   // Keeps name, which run, the answer for the set with it, showed to take
   // others along.
   void keep(const char* name, const dry_run& run) {
     if (run.outcome == dry_run_outcome::refused) {
-      keep_as(name, locked_and_needs_it(run));
+      keep_as(locked_and_needs_it(name, run));
       return;
     }
     const std::vector<std::string> along = beyond_play(run.others);
     if (set_.empty()) {
-      keep_as(name, "deleting it would also delete " + listing(along));
+      keep_as(taking_along(name, keep_reason::takes_along, along));
       return;
     }
     // Alone, it may take nothing along: then it is the set with it that
@@ -271,13 +259,14 @@ class set_grower {
       return;
     const std::vector<std::string> beyond = beyond_play(alone.others);
     if (alone.outcome == dry_run_outcome::refused)
-      keep_as(name, locked_and_needs_it(alone));
+      keep_as(locked_and_needs_it(name, alone));
     else if (!beyond.empty())
-      keep_as(name, "deleting it would also delete " + listing(beyond));
+      keep_as(taking_along(name, keep_reason::takes_along, beyond));
     else
-      keep_as(name, "deleting it with the others would also delete " + listing(along));
+      keep_as(taking_along(name, keep_reason::takes_along_with_others, along));
   }
 
+  package_tool& tool_;
   std::vector<kept_package>* kept_;
   std::vector<const char*> set_;
   std::vector<const char*> unlisted_;
@@ -291,38 +280,52 @@ class set_grower {
 
 // Why each of names, which pkg's dry run did not list, is kept. False when
 // the tool gave no answer.
-bool explain_unlisted(const std::vector<const char*>& names, std::vector<kept_package>* kept) {
+bool explain_unlisted(package_tool& tool, const std::vector<const char*>& names, std::vector<kept_package>* kept) {
   if (names.empty())
     return true;
   package_states states;
-  if (!query_states(names, &states))
+  if (!query_states(tool, names, &states))
     return false;
   for (const char* name : names) {
     if (states.installed.count(name) == 0)
-      kept->push_back({name, "it is no longer installed"});
+      kept->push_back(kept_as(name, keep_reason::not_installed));
     else if (states.locked.count(name) != 0)
-      kept->push_back({name, "it has been locked"});
+      kept->push_back(kept_as(name, keep_reason::locked));
     else if (states.vital.count(name) != 0)
-      kept->push_back({name, vital_reason(name)});
+      kept->push_back(kept_as(name, keep_reason::vital));
     else
-      kept->push_back({name, "pkg cannot match this name exactly"});
+      kept->push_back(kept_as(name, keep_reason::cannot_match));
   }
   return true;
 }
 
-last_look failed(const std::string& why) { return {run_failed, {}, {}, why}; }
+last_look failed(const std::string& why) { return {run_result::run_failed, {}, {}, why}; }
+
+// The leaves, by key, and whether each is vital; false when the leaf query
+// failed, and failure says why.
+bool read_leaves(package_tool& tool, leaf_states* leaves, std::string* failure) {
+  const query_answer answer = tool.query(leaf_query_line(leaf_column::vital).data());
+  keep_tool_words(answer.errors);
+  leaf_query_result query = leaf_query_outcome(answer);
+  if (query.start_error == 0 && query.read_error == 0)
+    query.read_error = read_leaf_text(answer.output, collect_leaf, leaves);
+  if (query.start_error != 0 || query.read_error != 0 || query.tool_failed) {
+    char line[leaf_query_failure_size];
+    *failure = leaf_query_failure_line(query, line, sizeof line);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-last_look look_before_deleting(const std::vector<const char*>& ticked) {
+last_look look_before_deleting(package_tool& tool, const std::vector<const char*>& ticked) {
   leaf_states leaves;
-  leaf_query_result query = run_leaf_query(collect_leaf, &leaves, leaf_column::vital);
-  if (query.start_error != 0 || query.read_error != 0 || query.tool_failed) {
-    char line[leaf_query_failure_size];
-    return failed(leaf_query_failure_line(query, line, sizeof line));
-  }
+  std::string failure;
+  if (!read_leaves(tool, &leaves, &failure))
+    return failed(failure);
 
-  last_look look{go_on, {}, {}, {}};
+  last_look look{run_result::go_on, {}, {}, {}};
   std::vector<const char*> candidates;
   std::vector<const char*> no_longer_leaves;
   for (const char* name : ticked) {
@@ -330,17 +333,17 @@ last_look look_before_deleting(const std::vector<const char*>& ticked) {
     if (leaf == leaves.end())
       no_longer_leaves.push_back(name);
     else if (leaf->second)
-      look.kept.push_back({name, vital_reason(name)});
+      look.kept.push_back(kept_as(name, keep_reason::vital));
     else
       candidates.push_back(name);
   }
-  explain_no_longer_leaves(no_longer_leaves, candidates, &look.kept);
+  explain_no_longer_leaves(tool, no_longer_leaves, candidates, &look.kept);
 
   // The set's own dry run comes last. When it takes along a candidate that
   // was kept after all, or the system changed under the look, the set found
   // is looked at again: each such round keeps at least one more package,
   // unless the system goes on changing.
-  set_grower grower(&look.kept);
+  set_grower grower(tool, &look.kept);
   const size_t most_rounds = ticked.size() + 2;
   for (size_t round = 0;; ++round) {
     if (!grower.grow(candidates))
@@ -351,7 +354,7 @@ last_look look_before_deleting(const std::vector<const char*>& ticked) {
       return failed("pkg's answers kept changing.\n");
     candidates = grower.take_set();
   }
-  if (!explain_unlisted(grower.unlisted(), &look.kept))
+  if (!explain_unlisted(tool, grower.unlisted(), &look.kept))
     return failed("pkg returned an error.\n");
   look.deletable = grower.set();
 

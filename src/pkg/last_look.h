@@ -1,20 +1,17 @@
-#ifndef LEAFSWEEP_PKGTOOL_LAST_LOOK_H
-#define LEAFSWEEP_PKGTOOL_LAST_LOOK_H
+#ifndef LEAFSWEEP_PKG_LAST_LOOK_H
+#define LEAFSWEEP_PKG_LAST_LOOK_H
 
 #include <string>
 #include <vector>
 
-// A ticked package that is not deleted after all, and why, in words that
-// follow "name: ".
-struct kept_package {
-  std::string name;
-  std::string reason;
-};
+#include "src/pkg/keep_reason.h"
+#include "src/pkg/package_tool.h"
+#include "src/pkg/run_result.h"
 
 struct last_look {
   // go_on, or run_failed when the tool could not answer: then nothing may
   // be deleted, and failure tells why.
-  int outcome;
+  run_result outcome;
   // The ticked packages that the delete command may name, in list order:
   // the given strings. pkg's dry run of their delete command removes
   // exactly them.
@@ -37,6 +34,9 @@ struct last_look {
 // command removes exactly the deletable packages. Neither the seen-name
 // table nor the leaf list is touched, and nothing is written: the caller
 // shows what follows once its screen is closed.
-last_look look_before_deleting(const std::vector<const char*>& ticked);
+//
+// Every question goes to tool; what it wrote on standard error is kept for
+// the user (tool_messages).
+last_look look_before_deleting(package_tool& tool, const std::vector<const char*>& ticked);
 
 #endif

@@ -1,4 +1,4 @@
-#include "pkgtool/leaf_line.h"
+#include "src/pkg/leaf_line.h"
 
 #include <search.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pkgtool/leaf_list.h"
+#include "src/pkg/leaf_list.h"
 
 // The C locale's white space. Bytes above 0x7f are never white space here,
 // whatever the locale says, so a trailing UTF-8 byte ends the trimming.
@@ -24,7 +24,7 @@ void trim_leaf_line(char* line) {
 }
 
 leaf_line split_leaf_line(char* line) {
-  leaf_line parts{line, empty_text};
+  leaf_line parts{line, ""};
   char* start = line + strspn(line, "\t");
   char* tab = strchr(start, '\t');
   if (*start == '\0' || tab == nullptr)
@@ -68,7 +68,7 @@ char* seen_key(const char* key) {
   return copy;
 }
 
-int offer_leaf(const leaf_line& parts, void* /*context*/) {
+int offer_leaf(const leaf_line& parts, void* leaves) {
   // The table keeps pointers to its keys, so each key gets a copy of its own
   // that lives until the process ends. One ENTER both looks the key up and
   // enters it, handing back the entry already there for a key seen before,
@@ -83,9 +83,21 @@ int offer_leaf(const leaf_line& parts, void* /*context*/) {
     free(key_copy);
   // A key the full table cannot take is still offered: past the table's
   // size a package may come twice, but none is hidden from the user.
-  if (!seen && !append_leaf(package_name(parts.key), parts.comment))
+  if (!seen && !static_cast<leaf_list*>(leaves)->append(package_name(parts.key), parts.comment))
     return ENOMEM;
   return 0;
+}
+
+// Takes one line of a leaf query, length bytes and perhaps a line feed,
+// unless it holds a NUL byte, which would end the line early for every
+// string function and leave a shortened key that could name another
+// package.
+static int take_line(char* line, size_t length, leaf_line_taker take, void* context) {
+  if (memchr(line, '\0', length) != nullptr)
+    return 0;
+  trim_leaf_line(line);
+  leaf_line parts = split_leaf_line(line);
+  return shows_as_is(parts.key) ? take(parts, context) : 0;
 }
 
 int read_leaf_output(FILE* in, leaf_line_taker take, void* context) {
@@ -98,14 +110,7 @@ int read_leaf_output(FILE* in, leaf_line_taker take, void* context) {
     // part it has: that is no line, it may even be another package's name.
     if (line[length - 1] != '\n' && !feof(in))
       break;
-    // A NUL byte would end the line early for every string function, and
-    // the shortened key could name another package.
-    if (memchr(line, '\0', static_cast<size_t>(length)) != nullptr)
-      continue;
-    trim_leaf_line(line);
-    leaf_line parts = split_leaf_line(line);
-    if (shows_as_is(parts.key))
-      error = take(parts, context);
+    error = take_line(line, static_cast<size_t>(length), take, context);
   }
   // getline ends with -1 both at the end of the output and when reading or
   // growing its buffer fails; only the first is the whole list.
@@ -115,6 +120,19 @@ int read_leaf_output(FILE* in, leaf_line_taker take, void* context) {
   return error;
 }
 
-int read_leaf_lines(FILE* in) {
-  return read_leaf_output(in, offer_leaf, nullptr);
+int read_leaf_text(const std::string& output, leaf_line_taker take, void* context) {
+  std::string line;
+  int error = 0;
+  for (size_t start = 0; error == 0 && start < output.size();) {
+    size_t end = output.find('\n', start);
+    end = end == std::string::npos ? output.size() : end + 1;
+    line.assign(output, start, end - start);
+    error = take_line(&line[0], line.size(), take, context);
+    start = end;
+  }
+  return error;
+}
+
+int read_leaf_lines(FILE* in, leaf_list* leaves) {
+  return read_leaf_output(in, offer_leaf, leaves);
 }

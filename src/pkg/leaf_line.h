@@ -1,7 +1,10 @@
-#ifndef LEAFSWEEP_PKGTOOL_LEAF_LINE_H
-#define LEAFSWEEP_PKGTOOL_LEAF_LINE_H
+#ifndef LEAFSWEEP_PKG_LEAF_LINE_H
+#define LEAFSWEEP_PKG_LEAF_LINE_H
 
 #include <cstdio>
+#include <string>
+
+class leaf_list;
 
 // One line of the leaf query, "name-version<TAB>comment", split in place.
 struct leaf_line {
@@ -37,13 +40,18 @@ using leaf_line_taker = int (*)(const leaf_line& line, void* context);
 // were not taken.
 int read_leaf_output(FILE* in, leaf_line_taker take, void* context);
 
-// Enters the line's key in the seen-name table and, when the key is new,
-// appends the line to the leaf list. Returns 0, or ENOMEM when the line
-// could not be stored. The context is not used.
-int offer_leaf(const leaf_line& line, void* context);
+// Reads a query's whole output, as read_leaf_output reads a stream, and
+// hands every line to take. Returns 0, or the value take returned.
+int read_leaf_text(const std::string& output, leaf_line_taker take, void* context);
 
-// Reads the leaf query's output and offers every line (offer_leaf). Returns
-// as read_leaf_output does; on an error the list lacks what came after it.
-int read_leaf_lines(FILE* in);
+// Enters the line's key in the seen-name table and, when the key is new,
+// appends the line to the leaf_list context. Returns 0, or ENOMEM when the
+// line could not be stored.
+int offer_leaf(const leaf_line& line, void* leaves);
+
+// Reads the leaf query's output and offers every line (offer_leaf) to
+// leaves. Returns as read_leaf_output does; on an error the list lacks what
+// came after it.
+int read_leaf_lines(FILE* in, leaf_list* leaves);
 
 #endif

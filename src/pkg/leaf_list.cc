@@ -1,56 +1,43 @@
-#include "pkgtool/leaf_list.h"
+#include "src/pkg/leaf_list.h"
 
 #include <cstdlib>
 #include <cstring>
 
-DIALOG_LISTITEM* leaf_items = nullptr;
-int leaf_count = 0;
-char empty_text[] = "";
-
-// Records past leaf_count are spare room, so that a long leaf query does
-// not copy the whole array for every package.
-static int leaf_capacity = 0;
-
-static bool reserve_one_more() {
-  if (leaf_count < leaf_capacity)
+bool leaf_list::reserve_one_more() {
+  if (count_ < capacity_)
     return true;
-  int capacity = leaf_capacity < 16 ? 16 : leaf_capacity * 2;
-  if (capacity <= leaf_capacity)
+  size_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
+  if (capacity <= capacity_ || capacity > static_cast<size_t>(-1) / sizeof(leaf_record))
     return false;
-  void* grown = realloc(leaf_items, sizeof(DIALOG_LISTITEM) * static_cast<size_t>(capacity));
+  void* grown = realloc(leaves_, sizeof(leaf_record) * capacity);
   if (grown == nullptr)
     return false;
-  leaf_items = static_cast<DIALOG_LISTITEM*>(grown);
-  leaf_capacity = capacity;
+  leaves_ = static_cast<leaf_record*>(grown);
+  capacity_ = capacity;
   return true;
 }
 
-bool append_leaf(const char* name, const char* help) {
+bool leaf_list::append(const char* name, const char* comment) {
   if (!reserve_one_more())
     return false;
   char* name_copy = strdup(name);
-  char* help_copy = strdup(help);
-  if (name_copy == nullptr || help_copy == nullptr) {
+  char* comment_copy = strdup(comment);
+  if (name_copy == nullptr || comment_copy == nullptr) {
     free(name_copy);
-    free(help_copy);
+    free(comment_copy);
     return false;
   }
-  DIALOG_LISTITEM& item = leaf_items[leaf_count];
-  item.name = name_copy;
-  item.text = empty_text;
-  item.help = help_copy;
-  item.state = 0;
-  ++leaf_count;
+  leaves_[count_++] = {name_copy, comment_copy};
   return true;
 }
 
-void free_leaf_list() {
-  for (int i = 0; i < leaf_count; ++i) {
-    free(leaf_items[i].help);
-    free(leaf_items[i].name);
+void leaf_list::clear() {
+  for (size_t i = 0; i < count_; ++i) {
+    free(leaves_[i].comment);
+    free(leaves_[i].name);
   }
-  free(leaf_items);
-  leaf_items = nullptr;
-  leaf_count = 0;
-  leaf_capacity = 0;
+  free(leaves_);
+  leaves_ = nullptr;
+  count_ = 0;
+  capacity_ = 0;
 }

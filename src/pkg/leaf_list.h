@@ -1,20 +1,41 @@
-#ifndef LEAFSWEEP_PKGTOOL_LEAF_LIST_H
-#define LEAFSWEEP_PKGTOOL_LEAF_LIST_H
+#ifndef LEAFSWEEP_PKG_LEAF_LIST_H
+#define LEAFSWEEP_PKG_LEAF_LIST_H
 
-#include <dialog.h>
+#include <cstddef>
 
-// The packages offered in the current pass, in the form the checklist takes
-// them. The list owns every record's name and help; every text points at
-// empty_text, which is never written or released.
-extern DIALOG_LISTITEM* leaf_items;
-extern int leaf_count;
-extern char empty_text[];
+// A package offered in a pass: its name, "NAME-VERSION", and its one-line
+// comment, both owned by the list.
+struct leaf_record {
+  char* name;
+  char* comment;
+};
 
-// Appends an unticked record holding copies of name and help. On a failed
-// allocation the list stays exactly as it was and false is returned.
-bool append_leaf(const char* name, const char* help);
+// The packages offered in one pass, in the leaf query's order.
+class leaf_list {
+ public:
+  leaf_list() = default;
+  ~leaf_list() { clear(); }
+  leaf_list(const leaf_list&) = delete;
+  leaf_list& operator=(const leaf_list&) = delete;
 
-// Releases every record and leaves the list empty.
-void free_leaf_list();
+  // Appends copies of name and comment. On a failed allocation the list
+  // stays exactly as it was and false is returned.
+  bool append(const char* name, const char* comment);
+  // Releases every leaf and leaves the list empty.
+  void clear();
+
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  const leaf_record& operator[](size_t i) const { return leaves_[i]; }
+
+ private:
+  bool reserve_one_more();
+
+  leaf_record* leaves_ = nullptr;
+  size_t count_ = 0;
+  // Records past count_ are spare room, so that a long leaf query does not
+  // copy the whole array for every package.
+  size_t capacity_ = 0;
+};
 
 #endif

@@ -1,28 +1,38 @@
-#include "pkgtool/leaf_query.h"
+#include "src/pkg/leaf_query.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "pkgtool/child_process.h"
-#include "pkgtool/tool_messages.h"
-#include "pkgtool/tool_path.h"
+#include "src/pkg/command_lines.h"
+#include "src/pkg/tool_messages.h"
 
-leaf_query_result run_leaf_query(leaf_line_taker take, void* context, leaf_column column) {
-  // The tool itself turns the two characters \t into a tab.
-  const char* format = column == leaf_column::vital ? "%n-%v\\t%V" : "%n-%v\\t%c";
-  const char* const argv[] = {pkg_tool_path, alias_guard[0], alias_guard[1], "query", "-e", "%#r=0 && %k=0", format, nullptr};
-  leaf_query_result result{0, 0, false};
-  tool_pipe query;
-  if (!query.open(argv)) {
-    result.start_error = errno;
-    return result;
-  }
-  result.read_error = read_leaf_output(query.stream(), take, context);
+leaf_query_result leaf_query_outcome(const query_run& run) {
   // A tool that dies from a signal has failed as surely as one that exits
   // with an error.
-  result.tool_failed = !exited_cleanly(query.close());
-  return result;
+  return {run.start_error, run.read_error, !run.exit.succeeded()};
+}
+
+namespace {
+
+struct taker {
+  leaf_line_taker take;
+  void* context;
+};
+
+int read_streamed(FILE* in, void* context) {
+  const auto& to = *static_cast<const taker*>(context);
+  return read_leaf_output(in, to.take, to.context);
+}
+
+}  // namespace
+
+leaf_query_result run_leaf_query(leaf_line_taker take, void* context) {
+  const fixed_line argv = leaf_query_line(leaf_column::comment);
+  taker to{take, context};
+  const query_run run = run_query(argv.data(), read_streamed, &to);
+  keep_tool_words(run.errors);
+  return leaf_query_outcome(run);
 }
 
 const char* leaf_query_failure_line(const leaf_query_result& result, char* buffer, size_t size) {

@@ -1,4 +1,4 @@
-#include "pkgtool/printable_text.h"
+#include "src/pkg/printable_text.h"
 
 #include <cstring>
 #include <cwchar>

@@ -1,5 +1,5 @@
-#ifndef LEAFSWEEP_PKGTOOL_PRINTABLE_TEXT_H
-#define LEAFSWEEP_PKGTOOL_PRINTABLE_TEXT_H
+#ifndef LEAFSWEEP_PKG_PRINTABLE_TEXT_H
+#define LEAFSWEEP_PKG_PRINTABLE_TEXT_H
 
 // Turns every character that the current locale cannot print, and every
 // byte that starts no character at all, into '?', in place; line feeds and

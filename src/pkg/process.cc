@@ -1,4 +1,4 @@
-#include "pkgtool/child_process.h"
+#include "src/pkg/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
-#include "pkgtool/tool_messages.h"
+#include "src/pkg/resize_hold.h"
+#include "src/pkg/tool_messages.h"
 
 // The system's default search path, which cron and service(8) give their
 // children too: package scripts run commands by name.
@@ -89,7 +91,7 @@ pid_t start_child(const char* const argv[], int stdin_fd, int stdout_fd, int std
   return spawn_child(argv, stdin_fd, stdout_fd, stderr_fd, nullptr);
 }
 
-int run_on_terminal(const char* const argv[], bool* started) {
+child_exit run_on_terminal(const char* const argv[], bool* started) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   (void)sigemptyset(&ignore.sa_mask);
@@ -102,19 +104,27 @@ int run_on_terminal(const char* const argv[], bool* started) {
   const child_signals usual{&interrupt, &quit};
   pid_t pid = spawn_child(argv, -1, -1, -1, &usual);
   *started = pid != -1;
-  int status = pid != -1 ? wait_for_child(pid) : -1;
+  const child_exit exit = pid != -1 ? wait_for_child(pid) : child_exit{};
   (void)sigaction(SIGINT, &interrupt, nullptr);
   (void)sigaction(SIGQUIT, &quit, nullptr);
-  return status;
+  return exit;
 }
 
-int wait_for_child(pid_t pid) {
+child_exit child_exit::from_wait_status(int wait_status) {
+  if (WIFEXITED(wait_status))
+    return exited(WEXITSTATUS(wait_status));
+  if (WIFSIGNALED(wait_status))
+    return killed(WTERMSIG(wait_status));
+  return {};
+}
+
+child_exit wait_for_child(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) == -1) {
     if (errno != EINTR)
-      return -1;
+      return {};
   }
-  return status;
+  return child_exit::from_wait_status(status);
 }
 
 // An unlinked file for a query's standard error, close-on-exec, or -1.
@@ -128,8 +138,36 @@ static int open_errors_file() {
   return fd;
 }
 
-bool tool_pipe::open(const char* const argv[], bool hold_messages) {
-  hold_messages_ = hold_messages;
+namespace {
+
+// The standard output of a query, read through a pipe, and the child that
+// writes it.
+class query_pipe {
+ public:
+  query_pipe() = default;
+  ~query_pipe() { close(); }
+  query_pipe(const query_pipe&) = delete;
+  query_pipe& operator=(const query_pipe&) = delete;
+
+  // Starts the query. False, with errno set, when no pipe, file or child
+  // could be had.
+  bool open(const char* const argv[]);
+  FILE* stream() const { return stream_; }
+  // Closes the pipe, waits for the child and takes in what it wrote on
+  // standard error.
+  child_exit close(query_run* run = nullptr);
+
+ private:
+  FILE* stream_ = nullptr;
+  int errors_ = -1;
+  pid_t pid_ = -1;
+  // Taken once the child has started, so that it never inherits the hold.
+  std::optional<resize_hold> hold_;
+};
+
+}  // namespace
+
+bool query_pipe::open(const char* const argv[]) {
   int no_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (no_input == -1)
     return false;
@@ -169,38 +207,44 @@ bool tool_pipe::open(const char* const argv[], bool hold_messages) {
   return true;
 }
 
-int tool_pipe::close() {
+child_exit query_pipe::close(query_run* run) {
   if (stream_ != nullptr) {
     // Nothing read is lost when closing fails; the child's status tells
     // how the query went.
     (void)fclose(stream_);
     stream_ = nullptr;
   }
-  int status = -1;
+  child_exit exit;
   if (pid_ != -1)
-    status = wait_for_child(pid_);
+    exit = wait_for_child(pid_);
   pid_ = -1;
   hold_.reset();
   if (errors_ != -1) {
-    if (hold_messages_) {
+    if (run != nullptr) {
       char text[tool_message_buffer];
       size_t length = read_tool_messages(errors_, text);
-      wrote_errors_ = length != 0;
+      run->wrote_errors = length != 0;
       try {
-        errors_text_.assign(text, length);
+        run->errors.assign(text, length);
       } catch (const std::bad_alloc&) {
         // Unheld, they still reach the user.
         (void)keep_tool_messages(errors_);
       }
-    } else {
-      wrote_errors_ = keep_tool_messages(errors_);
     }
     ::close(errors_);
     errors_ = -1;
   }
-  return status;
+  return exit;
 }
 
-bool exited_cleanly(int wait_status) {
-  return wait_status != -1 && WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
+query_run run_query(const char* const argv[], output_reader read, void* context) {
+  query_run run;
+  query_pipe query;
+  if (!query.open(argv)) {
+    run.start_error = errno != 0 ? errno : EIO;
+    return run;
+  }
+  run.read_error = read(query.stream(), context);
+  run.exit = query.close(&run);
+  return run;
 }

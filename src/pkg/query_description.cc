@@ -1,12 +1,27 @@
-#include "pkgtool/query_description.h"
+#include "src/pkg/query_description.h"
 
 #include <cstdio>
 
-#include "pkgtool/tool_path.h"
+#include "src/pkg/command_lines.h"
+#include "src/pkg/process.h"
+#include "src/pkg/tool_messages.h"
+
+namespace {
+
+int read_text(FILE* in, void* text) {
+  *static_cast<tool_text*>(text) = read_tool_text(in);
+  return static_cast<tool_text*>(text)->error;
+}
+
+}  // namespace
 
 tool_text query_description(const char* name) {
   (void)fflush(stdout);
-  // The name is one word of the tool's command line, whatever it holds.
-  const char* const argv[] = {pkg_tool_path, alias_guard[0], alias_guard[1], "query", match_case, "%e", name, nullptr};
-  return run_query(argv).output;
+  const fixed_line argv = description_line(name);
+  tool_text text{nullptr, 0, 0};
+  const query_run run = run_query(argv.data(), read_text, &text);
+  keep_tool_words(run.errors);
+  if (run.start_error != 0)
+    text.error = run.start_error;
+  return text;
 }

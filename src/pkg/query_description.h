@@ -1,7 +1,7 @@
-#ifndef LEAFSWEEP_PKGTOOL_QUERY_DESCRIPTION_H
-#define LEAFSWEEP_PKGTOOL_QUERY_DESCRIPTION_H
+#ifndef LEAFSWEEP_PKG_QUERY_DESCRIPTION_H
+#define LEAFSWEEP_PKG_QUERY_DESCRIPTION_H
 
-#include "pkgtool/tool_text.h"
+#include "src/pkg/tool_text.h"
 
 // Asks the package tool for the long description of the package name. The
 // text is null when the tool prints nothing (a tool that cannot be executed

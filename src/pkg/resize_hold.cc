@@ -1,4 +1,4 @@
-#include "pkgtool/resize_hold.h"
+#include "src/pkg/resize_hold.h"
 
 resize_hold::resize_hold() {
   sigset_t resize;

@@ -1,30 +1,20 @@
-#include "pkgtool/state_query.h"
+#include "src/pkg/state_query.h"
 
-#include <sys/wait.h>
+#include "src/pkg/command_lines.h"
+#include "src/pkg/tool_messages.h"
+#include "src/pkg/tool_text.h"
 
-#include <memory>
-
-#include "pkgtool/child_process.h"
-#include "pkgtool/heap.h"
-#include "pkgtool/tool_path.h"
-#include "pkgtool/tool_text.h"
-
-bool query_states(const std::vector<const char*>& names, package_states* states) {
-  std::vector<const char*> argv{pkg_tool_path, alias_guard[0], alias_guard[1], "query", match_case, "%n-%v\\t%k\\t%V"};
-  argv.insert(argv.end(), names.begin(), names.end());
-  argv.push_back(nullptr);
-  tool_answer answer = run_query(argv.data());
-  std::unique_ptr<char, free_deleter> text(answer.output.text);
-  const int status = answer.status;
-  if (answer.output.error != 0)
+bool query_states(package_tool& tool, const std::vector<const char*>& names, package_states* states) {
+  const query_answer answer = tool.query(state_query_line(names).data());
+  keep_tool_words(answer.errors);
+  if (answer.start_error != 0 || answer.read_error != 0)
     return false;
   // The tool exits with 1, and says nothing, when it found none of them.
-  if (text == nullptr)
-    return !answer.wrote_errors && status != -1 && WIFEXITED(status) &&
-           (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 1);
-  if (!exited_cleanly(status))
+  if (answer.output.empty())
+    return !answer.wrote_errors && (answer.exit.exited_with(0) || answer.exit.exited_with(1));
+  if (!answer.exit.succeeded())
     return false;
-  for (const std::string& row : lines_of(text.get())) {
+  for (const std::string& row : lines_of(answer.output.c_str())) {
     size_t vital = row.rfind('\t');
     size_t locked = vital == std::string::npos || vital == 0 ? std::string::npos : row.rfind('\t', vital - 1);
     if (locked == std::string::npos)

@@ -1,9 +1,11 @@
-#ifndef LEAFSWEEP_PKGTOOL_STATE_QUERY_H
-#define LEAFSWEEP_PKGTOOL_STATE_QUERY_H
+#ifndef LEAFSWEEP_PKG_STATE_QUERY_H
+#define LEAFSWEEP_PKG_STATE_QUERY_H
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "src/pkg/package_tool.h"
 
 // Which packages are installed, and of those which are locked or vital, by
 // key.
@@ -13,9 +15,8 @@ struct package_states {
   std::set<std::string> vital;
 };
 
-// Asks the tool whether each of names is installed, locked and vital:
-// "name-version<TAB>0 or 1<TAB>0 or 1" for each installed one. False when
-// the tool gave no answer.
-bool query_states(const std::vector<const char*>& names, package_states* states);
+// Asks the tool whether each of names is installed, locked and vital
+// (state_query_line). False when the tool gave no answer.
+bool query_states(package_tool& tool, const std::vector<const char*>& names, package_states* states);
 
 #endif

@@ -1,17 +1,12 @@
-#include "pkgtool/taken_along.h"
-
-#include <sys/wait.h>
+#include "src/pkg/taken_along.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <memory>
 
-#include "pkgtool/child_process.h"
-#include "pkgtool/heap.h"
-#include "pkgtool/tool_messages.h"
-#include "pkgtool/tool_path.h"
-#include "pkgtool/tool_text.h"
+#include "src/pkg/command_lines.h"
+#include "src/pkg/tool_messages.h"
+#include "src/pkg/tool_text.h"
 
 namespace {
 
@@ -33,30 +28,24 @@ bool split_fields(const std::string& line, size_t fields, std::vector<std::strin
   return true;
 }
 
-// Runs "query -e CONDITION FORMAT" over every installed package that
-// CONDITION, its having a link of the kind, lets through: loading every
-// package's links is most of the cost of a query over all, and most have
-// none. Each line "KEY<TAB>..." has fields fields; take gets them.
-link_answer query_links(const char* condition, const char* format, size_t fields,
+// Runs a query of the links (link_query_line). Each line "KEY<TAB>..." has
+// fields fields; take gets them.
+link_answer query_links(package_tool& tool, link_query links, size_t fields,
                         const std::function<void(const std::vector<std::string>&)>& take) {
-  const char* const argv[] = {pkg_tool_path, alias_guard[0], alias_guard[1], "query", "-e", condition, format, nullptr};
-  tool_answer answer = run_query(argv, true);
-  std::unique_ptr<char, free_deleter> text(answer.output.text);
-  if (answer.output.error != 0) {
+  const query_answer answer = tool.query(link_query_line(links).data());
+  if (answer.start_error != 0 || answer.read_error != 0) {
     keep_tool_words(answer.errors);
     return link_answer::failed;
   }
   // A release that has not got a key says so before it opens the database.
-  if (text == nullptr && answer.status != -1 && WIFEXITED(answer.status) && WEXITSTATUS(answer.status) == 1 &&
+  if (answer.output.empty() && answer.exit.exited_with(1) &&
       answer.errors.find("Unknown query format key") != std::string::npos)
     return link_answer::unknown_key;
   keep_tool_words(answer.errors);
-  if (!exited_cleanly(answer.status) || (text != nullptr && strlen(text.get()) != answer.output.length))
+  if (!answer.exit.succeeded() || answer.output.find('\0') != std::string::npos)
     return link_answer::failed;
-  if (text == nullptr)
-    return link_answer::read;
   std::vector<std::string> parts;
-  for (const std::string& line : lines_of(text.get())) {
+  for (const std::string& line : lines_of(answer.output.c_str())) {
     if (split_fields(line, fields, &parts) && !parts[0].empty() && !parts.back().empty())
       take(parts);
   }
@@ -74,7 +63,7 @@ bool all_removed(const std::vector<std::string>& keys, const std::set<std::strin
 
 }  // namespace
 
-bool package_links::read() {
+bool package_links::read(package_tool& tool) {
   *this = package_links();
   auto note_lock = [this](const std::vector<std::string>& line) {
     if (line[1] == "1")
@@ -98,12 +87,14 @@ bool package_links::read() {
   };
   // Once one query has failed the links are of no use: the rest are not
   // asked.
-  return query_links("%#d > 0", "%n-%v\\t%k\\t%dn", 3, dependencies) != link_answer::failed &&
-         query_links("%#Y > 0", "%n-%v\\t%k\\t%Y", 3, requirements(&capabilities_)) != link_answer::failed &&
-         query_links("%#y > 0", "%n-%v\\t%y", 2, provisions(&capabilities_, &package::capabilities)) !=
+  return query_links(tool, link_query::dependencies, 3, dependencies) != link_answer::failed &&
+         query_links(tool, link_query::required_capabilities, 3, requirements(&capabilities_)) !=
              link_answer::failed &&
-         query_links("%#B > 0", "%n-%v\\t%k\\t%B", 3, requirements(&libraries_)) != link_answer::failed &&
-         query_links("%#b > 0", "%n-%v\\t%b", 2, provisions(&libraries_, &package::libraries)) != link_answer::failed;
+         query_links(tool, link_query::provided_capabilities, 2,
+                     provisions(&capabilities_, &package::capabilities)) != link_answer::failed &&
+         query_links(tool, link_query::required_libraries, 3, requirements(&libraries_)) != link_answer::failed &&
+         query_links(tool, link_query::provided_libraries, 2, provisions(&libraries_, &package::libraries)) !=
+             link_answer::failed;
 }
 
 std::string package_links::name_of(const std::string& key) const {
@@ -130,8 +121,7 @@ bool package_links::agree_with(const std::vector<const char*>& names, const dry_
     const reach r = closure(start);
     return std::any_of(r.lockers.begin(), r.lockers.end(), [&](const std::string& l) { return contains(run.lockers, l); });
   }
-  if (run.outcome != dry_run_outcome::answered || run.listed.size() != names.size() ||
-      run.other_names.size() != run.others.size())
+  if (run.outcome != dry_run_outcome::answered || run.listed.size() != names.size())
     return false;
   std::vector<std::string> start;
   std::set<std::string> removed;
@@ -142,9 +132,9 @@ bool package_links::agree_with(const std::vector<const char*>& names, const dry_
     start.emplace_back(names[i]);
     removed.insert(names[i]);
   }
-  for (size_t i = 0; i < run.others.size(); ++i) {
-    names_[run.others[i]] = run.other_names[i];
-    removed.insert(run.others[i]);
+  for (const removal& other : run.others) {
+    names_[other.key] = other.name;
+    removed.insert(other.key);
   }
   learn_spared(capabilities_, removed);
   learn_spared(libraries_, removed);

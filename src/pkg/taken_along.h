@@ -1,12 +1,13 @@
-#ifndef LEAFSWEEP_PKGTOOL_TAKEN_ALONG_H
-#define LEAFSWEEP_PKGTOOL_TAKEN_ALONG_H
+#ifndef LEAFSWEEP_PKG_TAKEN_ALONG_H
+#define LEAFSWEEP_PKG_TAKEN_ALONG_H
 
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "pkgtool/dry_run.h"
+#include "src/pkg/dry_run.h"
+#include "src/pkg/package_tool.h"
 
 // Why pkg's delete takes other packages along with those it is given. With
 // each package that goes it removes:
@@ -28,7 +29,7 @@ class package_links {
   // False when the tool gave no usable answer. A release whose queries know
   // no capabilities (before 2.8) gives none: the guesses then miss what
   // goes along through a capability, and the dry runs find it.
-  bool read();
+  bool read(package_tool& tool);
 
   // Takes in pkg's dry run of names, which the links must explain: the names
   // of the packages it lists, and the libraries and capabilities that pkg

@@ -1,4 +1,4 @@
-#include "pkgtool/tool_check.h"
+#include "src/pkg/tool_check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pkgtool/tool_path.h"
+#include "src/pkg/tool_path.h"
 
 int tool_fault() {
   struct stat info;

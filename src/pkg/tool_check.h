@@ -1,5 +1,5 @@
-#ifndef LEAFSWEEP_PKGTOOL_TOOL_CHECK_H
-#define LEAFSWEEP_PKGTOOL_TOOL_CHECK_H
+#ifndef LEAFSWEEP_PKG_TOOL_CHECK_H
+#define LEAFSWEEP_PKG_TOOL_CHECK_H
 
 // Whether the package tool can be run, as far as can be told without running
 // it: 0 when it is a regular file that may be executed and, where it can be

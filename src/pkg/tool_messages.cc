@@ -1,4 +1,4 @@
-#include "pkgtool/tool_messages.h"
+#include "src/pkg/tool_messages.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pkgtool/printable_text.h"
+#include "src/pkg/printable_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pkgtool/tool_path.h"
+#include "src/pkg/tool_path.h"
 
 #ifndef LEAFSWEEP_PKG_TOOL
 #error "LEAFSWEEP_PKG_TOOL must name the package tool's absolute path"

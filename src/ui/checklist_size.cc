@@ -1,4 +1,4 @@
-#include "run/checklist_size.h"
+#include "src/ui/checklist_size.h"
 
 #include <algorithm>
 #include <cstring>

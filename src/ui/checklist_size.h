@@ -1,5 +1,5 @@
-#ifndef LEAFSWEEP_RUN_CHECKLIST_SIZE_H
-#define LEAFSWEEP_RUN_CHECKLIST_SIZE_H
+#ifndef LEAFSWEEP_UI_CHECKLIST_SIZE_H
+#define LEAFSWEEP_UI_CHECKLIST_SIZE_H
 
 struct screen_size {
   int rows, columns;

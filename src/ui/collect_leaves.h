@@ -1,10 +1,13 @@
-#ifndef LEAFSWEEP_PKGTOOL_COLLECT_LEAVES_H
-#define LEAFSWEEP_PKGTOOL_COLLECT_LEAVES_H
+#ifndef LEAFSWEEP_UI_COLLECT_LEAVES_H
+#define LEAFSWEEP_UI_COLLECT_LEAVES_H
+
+#include "src/pkg/leaf_list.h"
+#include "src/pkg/run_result.h"
 
 // Runs the leaf query under a "Searching for leaves" box and appends every
-// leaf not offered earlier in this run to the leaf list. pass is 0 on the
-// first pass. Returns go_on when the list holds a record; otherwise the user
-// has been told why and the result says how the run ends.
-int collect_leaves(int pass);
+// leaf not offered earlier in this run to leaves. pass is 0 on the first
+// pass. Returns go_on when the list holds a leaf; otherwise the user has
+// been told why and the result says how the run ends.
+run_result collect_leaves(int pass, leaf_list* leaves);
 
 #endif

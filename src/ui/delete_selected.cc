@@ -1,6 +1,4 @@
-#include "pkgtool/delete_selected.h"
-
-#include <sys/wait.h>
+#include "src/ui/delete_selected.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,22 +6,17 @@
 #include <new>
 #include <string>
 
-#include "pkgtool/child_process.h"
-#include "pkgtool/delete_command.h"
-#include "pkgtool/dialog_screen.h"
-#include "pkgtool/heap.h"
-#include "pkgtool/last_look.h"
-#include "pkgtool/resize_hold.h"
-#include "pkgtool/run_result.h"
-#include "pkgtool/state_query.h"
-#include "pkgtool/tool_messages.h"
+#include "src/pkg/command_lines.h"
+#include "src/pkg/heap.h"
+#include "src/pkg/last_look.h"
+#include "src/pkg/package_tool.h"
+#include "src/pkg/resize_hold.h"
+#include "src/pkg/state_query.h"
+#include "src/pkg/tool_messages.h"
+#include "src/ui/dialog_screen.h"
 
-bool needs_enter_prompt(int wait_status) {
-  if (wait_status == -1)
-    return true;
-  if (WIFSIGNALED(wait_status))
-    return true;
-  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) != 0;
+bool needs_enter_prompt(child_exit exit) {
+  return !exit.succeeded();
 }
 
 // Consumes one line of standard input, or whatever is left before its end.
@@ -53,7 +46,7 @@ static std::string shown_name(const std::string& name) {
 static void show_kept(const std::vector<kept_package>& kept) {
   std::string text = "These ticked packages are not deleted:\n";
   for (const kept_package& k : kept)
-    text += "\n" + shown_name(k.name) + ": " + shown_name(k.reason);
+    text += "\n" + shown_name(k.name) + ": " + shown_name(reason_words(k));
   dialog_screen screen;
   int widest = 0;
   int lines = 0;
@@ -71,20 +64,20 @@ static void show_kept(const std::vector<kept_package>& kept) {
 
 // The last look, under a box of its own: it may take a while, and the
 // screen would stand blank meanwhile. The box is gone when it returns.
-static last_look look_under_box(const std::vector<const char*>& ticked) {
+static last_look look_under_box(package_tool& tool, const std::vector<const char*>& ticked) {
   dialog_screen screen;
   dialog_msgbox(nullptr, "Checking the ticked packages", 5, 32, 0);
   (void)fflush(stdout);
-  return look_before_deleting(ticked);
+  return look_before_deleting(tool, ticked);
 }
 
 // After a delete command that failed or was stopped: which of the packages
 // it named are still installed, in one line before the Enter prompt, since
 // pkg's own words may not tell, and stops at the first it cannot delete.
-static void report_still_installed(const std::vector<const char*>& names) {
+static void report_still_installed(package_tool& tool, const std::vector<const char*>& names) {
   try {
     package_states states;
-    if (query_states(names, &states)) {
+    if (query_states(tool, names, &states)) {
       std::string line;
       for (const char* name : names) {
         if (states.installed.count(name) != 0)
@@ -100,17 +93,17 @@ static void report_still_installed(const std::vector<const char*>& names) {
   (void)fputs("Could not tell which ticked packages are still installed.\n", stderr);
 }
 
-int delete_selected() {
+run_result delete_selected(const std::vector<const char*>& ticked) {
+  pkg_process tool;
   std::unique_ptr<const char*[], free_deleter> argv;
   std::vector<const char*> deletable;
   try {
-    std::vector<const char*> ticked = ticked_names();
     if (ticked.empty()) {
       show_notice(nullptr, "No packages selected", 5, 24);
-      return stop_run;
+      return run_result::stop_run;
     }
-    last_look look = look_under_box(ticked);
-    if (look.outcome != go_on) {
+    last_look look = look_under_box(tool, ticked);
+    if (look.outcome != run_result::go_on) {
       write_tool_messages();
       (void)fputs(look.failure.c_str(), stderr);
       (void)fputs("The ticked packages were not deleted.\n", stderr);
@@ -119,29 +112,29 @@ int delete_selected() {
     if (!look.kept.empty())
       show_kept(look.kept);
     if (look.deletable.empty())
-      return go_on;
+      return run_result::go_on;
     argv.reset(build_delete_argv(look.deletable, false));
     deletable.swap(look.deletable);
   } catch (const std::bad_alloc&) {
   }
   if (argv == nullptr) {
     show_notice("ERROR", "Can not allocate memory for package list!", 5, 45);
-    return run_failed;
+    return run_result::run_failed;
   }
 
   // The tool talks to the user on the plain terminal.
   if (!isendwin())
     endwin();
   bool started = false;
-  const int status = run_on_terminal(argv.get(), &started);
+  const child_exit exit = run_on_terminal(argv.get(), &started);
   argv.reset();
   if (!started) {
     show_notice(nullptr, "Can not fork()", 5, 18);
-    return run_failed;
+    return run_result::run_failed;
   }
-  if (needs_enter_prompt(status)) {
-    report_still_installed(deletable);
+  if (needs_enter_prompt(exit)) {
+    report_still_installed(tool, deletable);
     wait_for_enter();
   }
-  return go_on;
+  return run_result::go_on;
 }

@@ -1,4 +1,4 @@
-#include "run/help_text.h"
+#include "src/ui/help_text.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#ifndef LEAFSWEEP_RUN_HELP_TEXT_H
-#define LEAFSWEEP_RUN_HELP_TEXT_H
+#ifndef LEAFSWEEP_UI_HELP_TEXT_H
+#define LEAFSWEEP_UI_HELP_TEXT_H
 
 #include <cstddef>
 
-#include "pkgtool/printable_text.h"
+#include "src/pkg/printable_text.h"
 
 // The longest description the Help box shows. The dialog library lays a
 // message out in time that grows with the square of its length, so a huge

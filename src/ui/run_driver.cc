@@ -1,4 +1,4 @@
-#include "run/run_driver.h"
+#include "src/ui/run_driver.h"
 
 #include <search.h>
 #include <sysexits.h>
@@ -8,32 +8,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
-#include "pkgtool/collect_leaves.h"
-#include "pkgtool/delete_selected.h"
-#include "pkgtool/dialog_screen.h"
-#include "pkgtool/heap.h"
-#include "pkgtool/leaf_list.h"
-#include "pkgtool/query_description.h"
-#include "pkgtool/run_result.h"
-#include "pkgtool/tool_check.h"
-#include "pkgtool/tool_messages.h"
-#include "pkgtool/tool_path.h"
-#include "run/checklist_size.h"
-#include "run/help_text.h"
-#include "run/standard_streams.h"
-#include "run/terminal_check.h"
-#include "run/terminal_type.h"
+#include "src/pkg/heap.h"
+#include "src/pkg/leaf_list.h"
+#include "src/pkg/query_description.h"
+#include "src/pkg/run_result.h"
+#include "src/pkg/tool_check.h"
+#include "src/pkg/tool_messages.h"
+#include "src/pkg/tool_path.h"
+#include "src/ui/checklist_items.h"
+#include "src/ui/checklist_size.h"
+#include "src/ui/collect_leaves.h"
+#include "src/ui/delete_selected.h"
+#include "src/ui/dialog_screen.h"
+#include "src/ui/help_text.h"
+#include "src/ui/standard_streams.h"
+#include "src/ui/terminal_check.h"
+#include "src/ui/terminal_type.h"
 
 namespace {
 
 // Shows the long description of the highlighted package in a box of the
 // open checklist screen, or why it could not be read.
-void show_description(int current, int rows, int columns) {
-  if (current < 0 || current >= leaf_count)
+void show_description(const checklist_items& list, int current, int rows, int columns) {
+  if (current < 0 || current >= list.count())
     return;
-  const DIALOG_LISTITEM& item = leaf_items[current];
+  const DIALOG_LISTITEM& item = list.items()[current];
   tool_text found = query_description(item.name);
   std::unique_ptr<char, free_deleter> text(found.text);
   // Part of a description must not pass for the whole of it.
@@ -57,7 +60,7 @@ const char checklist_prompt[] =
 // Lets the user tick the packages to delete. go_on on OK, stop_run on any
 // other way out of the checklist, run_failed when the terminal is too small
 // for it.
-int choose_leaves() {
+run_result choose_leaves(const checklist_items& list) {
   dialog_screen screen;
   // The size is taken once a pass; a resize shows from the next pass on.
   int rows = getmaxy(stdscr);
@@ -65,7 +68,7 @@ int choose_leaves() {
   dialog_vars.help_button = TRUE;
   dialog_vars.item_help = TRUE;
   int current = 0;
-  int outcome;
+  run_result outcome;
   for (;;) {
     // In a smaller terminal the dialog library ends the whole process when
     // the list does not fit, and draws the buttons over the list where the
@@ -79,16 +82,16 @@ int choose_leaves() {
       (void)fprintf(stderr,
                     "The terminal is too small for the checklist: it needs at least %d rows and %d columns.\n",
                     needed.rows, needed.columns);
-      outcome = run_failed;
+      outcome = run_result::run_failed;
       break;
     }
-    int result = dlg_checklist("Welcome to leafsweep.", checklist_prompt, rows - 1, columns, rows - 9, leaf_count,
-                               leaf_items, " X", FLAG_CHECK, &current);
+    int result = dlg_checklist("Welcome to leafsweep.", checklist_prompt, rows - 1, columns, rows - 9, list.count(),
+                               list.items(), " X", FLAG_CHECK, &current);
     if (result != DLG_EXIT_HELP) {
-      outcome = result == DLG_EXIT_OK ? go_on : stop_run;
+      outcome = result == DLG_EXIT_OK ? run_result::go_on : run_result::stop_run;
       break;
     }
-    show_description(current, rows, columns);
+    show_description(list, current, rows, columns);
   }
   dialog_vars.help_button = FALSE;
   dialog_vars.item_help = FALSE;
@@ -100,19 +103,38 @@ bool wants_next_pass() {
   return dialog_yesno(nullptr, "Do you want to process the new leaves packages?", -1, -1) == DLG_EXIT_OK;
 }
 
+// One pass: the leaves, the checklist and the delete.
+run_result run_pass(int pass) {
+  leaf_list leaves;
+  run_result result = collect_leaves(pass, &leaves);
+  if (result != run_result::go_on)
+    return result;
+  checklist_items list;
+  if (!list.make(leaves)) {
+    show_notice("ERROR", "Can not allocate memory for package list!", 5, 45);
+    return run_result::run_failed;
+  }
+  result = choose_leaves(list);
+  if (result != run_result::go_on)
+    return result;
+  std::vector<const char*> ticked;
+  try {
+    ticked = list.ticked_names();
+  } catch (const std::bad_alloc&) {
+    show_notice("ERROR", "Can not allocate memory for package list!", 5, 45);
+    return run_result::run_failed;
+  }
+  return delete_selected(ticked);
+}
+
 // Runs passes until the user stops or an operation ends the run.
-int run_passes() {
+run_result run_passes() {
   for (int pass = 0;; ++pass) {
-    int result = collect_leaves(pass);
-    if (result == go_on)
-      result = choose_leaves();
-    if (result == go_on)
-      result = delete_selected();
-    if (result != go_on)
+    run_result result = run_pass(pass);
+    if (result != run_result::go_on)
       return result;
-    free_leaf_list();
     if (!wants_next_pass())
-      return stop_run;
+      return run_result::stop_run;
   }
 }
 
@@ -150,12 +172,12 @@ int run_leafsweep() {
     (void)fwrite(no_table, 1, sizeof no_table - 1, stderr);
     return EX_UNAVAILABLE;
   }
-  int result = run_passes();
+  run_result result = run_passes();
   hdestroy();
   // No screen is up any more: what the tool wrote during the run is read
   // now, before the last line.
   write_tool_messages();
-  if (result == run_failed)
+  if (result == run_result::run_failed)
     return EXIT_FAILURE;
   (void)fwrite(closing, 1, sizeof closing - 1, stderr);
   return EXIT_SUCCESS;

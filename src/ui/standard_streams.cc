@@ -1,4 +1,4 @@
-#include "run/standard_streams.h"
+#include "src/ui/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#ifndef LEAFSWEEP_RUN_STANDARD_STREAMS_H
-#define LEAFSWEEP_RUN_STANDARD_STREAMS_H
+#ifndef LEAFSWEEP_UI_STANDARD_STREAMS_H
+#define LEAFSWEEP_UI_STANDARD_STREAMS_H
 
 // Opens each of standard input, output and error that is closed on the
 // controlling terminal, or on /dev/null when there is none, so that no pipe

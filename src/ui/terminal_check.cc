@@ -1,4 +1,4 @@
-#include "run/terminal_check.h"
+#include "src/ui/terminal_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>

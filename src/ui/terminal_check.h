@@ -1,5 +1,5 @@
-#ifndef LEAFSWEEP_RUN_TERMINAL_CHECK_H
-#define LEAFSWEEP_RUN_TERMINAL_CHECK_H
+#ifndef LEAFSWEEP_UI_TERMINAL_CHECK_H
+#define LEAFSWEEP_UI_TERMINAL_CHECK_H
 
 // Whether the dialog library will find a terminal to draw on and read keys
 // from: one of the standard streams is a terminal, or the process has a

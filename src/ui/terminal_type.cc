@@ -1,4 +1,4 @@
-#include "run/terminal_type.h"
+#include "src/ui/terminal_type.h"
 
 #include <curses.h>
 #include <term.h>

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "pkgtool/child_process.h"
-#include "pkgtool/delete_command.h"
-#include "pkgtool/delete_selected.h"
-#include "pkgtool/leaf_list.h"
-#include "pkgtool/tool_path.h"
+#include "src/pkg/process.h"
+#include "src/pkg/command_lines.h"
+#include "src/ui/delete_selected.h"
+#include "src/pkg/leaf_list.h"
+#include "src/pkg/command_lines.h"
 
 namespace {
 

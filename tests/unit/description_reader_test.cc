@@ -6,7 +6,7 @@
 #include <string>
 
 #include "failing_stream.h"
-#include "pkgtool/tool_text.h"
+#include "src/pkg/tool_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pkgtool/dry_run.h"
+#include "src/pkg/dry_run.h"
 
 namespace {
 

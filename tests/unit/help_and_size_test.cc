@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/checklist_size.h"
-#include "run/help_text.h"
+#include "src/ui/checklist_size.h"
+#include "src/ui/help_text.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "failing_stream.h"
-#include "pkgtool/leaf_line.h"
-#include "pkgtool/leaf_list.h"
+#include "src/pkg/leaf_line.h"
+#include "src/pkg/leaf_list.h"
 
 namespace {
 
