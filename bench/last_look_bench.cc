@@ -37,6 +37,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <sstream>
 #include <stdexcept>
@@ -44,6 +45,9 @@
 #include <vector>
 
 #include "big_system.h"
+#include "command_words.h"
+#include "src/pkg/command_lines.h"
+#include "src/pkg/heap.h"
 #include "terminal.h"
 #include "timing.h"
 
@@ -441,7 +445,8 @@ int run_benchmark(int argc, char** argv) {
     fail("pkg does not list the " + std::to_string(leaves) + " leaves in the order of their names");
   // The first dry run over a new database writes every package's digest
   // into it, once: that is no cost of the last look.
-  if (!run_real_tool(dir, {"-o", "AUTOREMOVE=false", "delete", "-n", "-y", "--", s.listed[s.requirer_at[0]]}).ok())
+  std::unique_ptr<const char*[], free_deleter> first(build_delete_argv({s.listed[s.requirer_at[0]].c_str()}, true));
+  if (first == nullptr || !run_real_tool(dir, words_after_tool(first.get())).ok())
     fail("the first dry run failed");
   write_file(dir + "/tool", counting_tool());
   if (chmod((dir + "/tool").c_str(), 0755) != 0)

@@ -70,10 +70,11 @@ void read_lines(benchmark::State& state, std::string text, int prefill_first, in
     std::vector<char*> keys = fill_table(prefill_first, prefill_count);
     FILE* in = fmemopen(text.data(), text.size(), "r");
     state.ResumeTiming();
-    int error = read_leaf_lines(in);
+    leaf_list leaves;
+    int error = read_leaf_lines(in, &leaves);
     state.PauseTiming();
-    bool as_expected = fclose(in) == 0 && error == 0 && leaf_count == listed;
-    free_leaf_list();
+    bool as_expected = fclose(in) == 0 && error == 0 && leaves.size() == static_cast<size_t>(listed);
+    leaves.clear();
     destroy_table(std::move(keys), text);
     state.ResumeTiming();
     if (!as_expected) {

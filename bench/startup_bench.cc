@@ -17,14 +17,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "command_words.h"
 #include "leaf_output.h"
-#include "src/pkg/process.h"
 #include "src/pkg/command_lines.h"
+#include "src/pkg/heap.h"
+#include "src/pkg/process.h"
 #include "terminal.h"
 #include "timing.h"
 #ifdef LEAFSWEEP_REAL
@@ -111,25 +114,27 @@ checklist_run time_checklist(const std::string& program, const std::vector<std::
   return run;
 }
 
-// Runs argv as the program runs its queries (vfork and execve, no shell,
-// the program's own tool_pipe), reads its output to the end and throws it
-// away; returns the time that took. Fails unless the tool exits with 0 and
-// writes expected_bytes, where that is not 0.
-double time_tool(const std::vector<const char*>& argv, size_t expected_bytes) {
-  std::vector<const char*> words = argv;
-  words.push_back(nullptr);
-  steady::time_point start = steady::now();
-  tool_pipe query;
-  if (!query.open(words.data()))
-    fail(std::string("cannot start ") + argv[0]);
+// Counts what a query writes and throws it away.
+int count_output(FILE* in, void* total) {
   char buffer[65536];
-  size_t total = 0;
   size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, query.stream())) > 0)
-    total += count;
-  int status = query.close();
+  while ((count = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    *static_cast<size_t*>(total) += count;
+  return 0;
+}
+
+// Runs argv as the program runs its queries (run_query: vfork and execve,
+// no shell), reads its output to the end and throws it away; returns the
+// time that took. Fails unless the tool exits with 0 and writes
+// expected_bytes, where that is not 0.
+double time_tool(const char* const argv[], size_t expected_bytes) {
+  steady::time_point start = steady::now();
+  size_t total = 0;
+  const query_run run = run_query(argv, count_output, &total);
   double ms = ms_since(start);
-  if (!exited_cleanly(status) || (expected_bytes != 0 && total != expected_bytes))
+  if (run.start_error != 0)
+    fail(std::string("cannot start ") + argv[0]);
+  if (!run.exit.succeeded() || (expected_bytes != 0 && total != expected_bytes))
     fail(std::string("running ") + argv[0] + " " + argv[1] + " failed");
   return ms;
 }
@@ -137,8 +142,7 @@ double time_tool(const std::vector<const char*>& argv, size_t expected_bytes) {
 // The leaf query of tool into a pipe, the program's own command line, its
 // alias guard included: the stand-in refuses a command line without it.
 double time_tool_query(const char* tool, size_t expected_bytes) {
-  return time_tool({tool, alias_guard[0], alias_guard[1], "query", "-e", "%#r=0 && %k=0", "%n-%v\\t%c"},
-                   expected_bytes);
+  return time_tool(leaf_query_line(leaf_column::comment, tool).data(), expected_bytes);
 }
 
 struct size_result {
@@ -220,23 +224,24 @@ last_look_ms measure_last_look(const std::vector<std::string>& lines) {
   std::vector<std::string> names;
   for (size_t i = 0; i < real_ticked && i < lines.size(); ++i)
     names.push_back(lines[i].substr(0, lines[i].find('\t')));
-  std::vector<const char*> all{REAL_PKG_WRAPPER, alias_guard[0], alias_guard[1], "-o", "AUTOREMOVE=false",
-                               "delete", match_case, "-n", "-y", "--"};
-  std::vector<const char*> alone = all;
+  std::vector<const char*> all_names;
   for (const std::string& name : names)
-    all.push_back(name.c_str());
-  alone.push_back(names.front().c_str());
+    all_names.push_back(name.c_str());
+  std::unique_ptr<const char*[], free_deleter> all(build_delete_argv(all_names, true, REAL_PKG_WRAPPER));
+  std::unique_ptr<const char*[], free_deleter> alone(build_delete_argv({all_names.front()}, true, REAL_PKG_WRAPPER));
+  if (all == nullptr || alone == nullptr)
+    fail("no memory for the dry runs' command lines");
   std::vector<double> all_ms, alone_ms;
   for (int run = 0; run < 31; ++run) {
-    all_ms.push_back(time_tool(all, 0));
-    alone_ms.push_back(time_tool(alone, 0));
+    all_ms.push_back(time_tool(all.get(), 0));
+    alone_ms.push_back(time_tool(alone.get(), 0));
   }
   return {median(all_ms), median(alone_ms)};
 }
 
 size_result measure_real(const std::string& scratch, last_look_ms* look) {
   const std::string dir = big_system_dir(big_system(real_installed, real_leaves), REAL_SYSTEM_CACHE);
-  tool_result query = run_real_tool(dir, {"query", "-e", "%#r=0 && %k=0", "%n-%v\\t%c"});
+  tool_result query = run_real_tool(dir, words_after_tool(leaf_query_line(leaf_column::comment).data()));
   const std::string& output = query.output;
   if (!query.ok() || output.empty())
     fail("the real tool's leaf query failed: " + query.errors);

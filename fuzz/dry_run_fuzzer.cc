@@ -24,8 +24,8 @@ void check(bool holds, const char* what) {
   abort();
 }
 
-// The wait status of a child that exited with code, made once each.
-int exit_status(int code) {
+// How a child that exited with code ended, made once each.
+child_exit exit_status(int code) {
   static int made[256];
   static bool known[256];
   if (!known[code]) {
@@ -35,7 +35,7 @@ int exit_status(int code) {
     check(pid != -1 && waitpid(pid, &made[code], 0) == pid, "no child for a wait status");
     known[code] = true;
   }
-  return made[code];
+  return child_exit::from_wait_status(made[code]);
 }
 
 // Whether a line of output reads "Number of packages to be removed: N",
@@ -80,14 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Asked about by the keys it gave, the same answer lists each of them,
   // and nothing else.
   std::vector<const char*> names;
-  for (const std::string& key : read.others) {
-    check(key.find('-') != std::string::npos, "a package without its version");
-    names.push_back(key.c_str());
+  for (const removal& other : read.others) {
+    check(other.key.find('-') != std::string::npos, "a package without its version");
+    check(other.key.compare(0, other.name.size(), other.name) == 0, "a package's key does not start with its name");
+    names.push_back(other.key.c_str());
   }
   const dry_run again = read_dry_run(output, "", exit_status(code), names);
   check(again.outcome == dry_run_outcome::answered && again.listed.size() == names.size(), "the same answer read otherwise");
   for (size_t i = 0; i < names.size(); ++i) {
-    bool repeated = std::find(names.begin(), names.begin() + static_cast<long>(i), read.others[i]) != names.begin() + static_cast<long>(i);
+    bool repeated = std::find(names.begin(), names.begin() + static_cast<long>(i), read.others[i].key) != names.begin() + static_cast<long>(i);
     check(repeated || !again.listed[i].empty(), "a package that its own key does not name");
   }
   return 0;

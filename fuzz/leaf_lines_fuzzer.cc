@@ -7,11 +7,12 @@
 // pass is read into an empty list, checked and released, as the driver does.
 //
 // What the reader guarantees, and so what is checked after each pass:
-// - leaf_count is the number of records, and every record is readable up to
-//   leaf_count;
-// - every record has a name and a help of its own and the shared empty text,
-//   all NUL-terminated (each is read to its end, so AddressSanitizer reports
-//   an unterminated text as an overrun), and is unticked;
+// - the list's size is the number of records, and the checklist made from
+//   it has a record for each, readable up to its count;
+// - every checklist record has the leaf's own name and comment as its name
+//   and help, and an empty text, all NUL-terminated (each is read to its
+//   end, so AddressSanitizer reports an unterminated text as an overrun),
+//   and is unticked;
 // - the records are exactly, in order, the pass's lines whose key the run had
 //   not seen yet, leaving out every line that holds a NUL byte or whose key
 //   holds a byte outside printable ASCII. The expected key and comment are
@@ -37,6 +38,7 @@
 
 #include "src/pkg/leaf_line.h"
 #include "src/pkg/leaf_list.h"
+#include "src/ui/checklist_items.h"
 
 namespace {
 
@@ -125,25 +127,26 @@ std::vector<std::string> split_passes(const uint8_t* data, size_t size) {
   return passes;
 }
 
-void read_pass(std::string& output) {
+void read_pass(std::string& output, leaf_list* leaves) {
   // An empty pass is read too, as an empty leaf query is; glibc opens a
   // stream of no bytes.
   FILE* in = fmemopen(output.data(), output.size(), "r");
   check(in != nullptr, "fmemopen could not open the pass's output");
-  check(read_leaf_lines(in) == 0, "reading a pass from memory failed");
+  check(read_leaf_lines(in, leaves) == 0, "reading a pass from memory failed");
   fclose(in);
 }
 
-void check_pass(const std::vector<expected_record>& expected) {
-  check(leaf_count >= 0, "leaf_count is negative");
-  check(static_cast<size_t>(leaf_count) == expected.size(),
-        "leaf_count is not the number of new keys in the pass");
-  check(leaf_count == 0 || leaf_items != nullptr, "records counted but no array");
-  for (int i = 0; i < leaf_count; ++i) {
-    const DIALOG_LISTITEM& item = leaf_items[i];
+void check_pass(const std::vector<expected_record>& expected, const leaf_list& leaves) {
+  check(leaves.size() == expected.size(), "the list's size is not the number of new keys in the pass");
+  checklist_items list;
+  check(list.make(leaves), "no checklist records");
+  check(static_cast<size_t>(list.count()) == leaves.size(), "the checklist does not count every leaf");
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    const DIALOG_LISTITEM& item = list.items()[i];
+    check(item.name == leaves[i].name && item.help == leaves[i].comment, "a record is not the leaf's own strings");
     check(item.name != nullptr, "a record has no name");
     check(item.help != nullptr, "a record has no help");
-    check(item.text == empty_text && empty_text[0] == '\0', "a record's text is not the empty text");
+    check(item.text != nullptr && item.text[0] == '\0', "a record's text is not empty");
     check(item.state == 0, "a record is ticked");
     check(item.name != item.help, "a record's name and help share memory");
 
@@ -194,10 +197,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (record && offered_keys.insert(record->key).second)
         expected.push_back(*record);
     }
-    read_pass(output);
-    check_pass(expected);
-    free_leaf_list();
-    check(leaf_count == 0 && leaf_items == nullptr, "the list is not empty after release");
+    leaf_list leaves;
+    read_pass(output, &leaves);
+    check_pass(expected, leaves);
+    leaves.clear();
+    check(leaves.empty(), "the list is not empty after release");
   }
 
   release_keys(offered_keys);

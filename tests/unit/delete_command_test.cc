@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "src/pkg/process.h"
 #include "src/pkg/command_lines.h"
-#include "src/ui/delete_selected.h"
 #include "src/pkg/leaf_list.h"
-#include "src/pkg/command_lines.h"
+#include "src/pkg/process.h"
+#include "src/ui/checklist_items.h"
+#include "src/ui/delete_selected.h"
 
 namespace {
 
@@ -25,20 +25,21 @@ struct argv_case {
 // Failure reports name the case, not its bytes.
 void PrintTo(const argv_case& c, std::ostream* out) { *out << c.label; }
 
-class delete_argv : public testing::TestWithParam<argv_case> {
- protected:
-  void TearDown() override { free_leaf_list(); }
-};
+class delete_argv : public testing::TestWithParam<argv_case> {};
 
 TEST_P(delete_argv, holds_the_ticked_names_in_list_order_after_the_options_then_null) {
   const argv_case& c = GetParam();
+  leaf_list leaves;
   for (size_t i = 0; i < c.ticks.size(); ++i) {
     // Names that read as options must stay names.
     std::string name = (i % 2 == 0 ? "-a" : "p") + std::to_string(i) + "-1";
-    ASSERT_TRUE(append_leaf(name.c_str(), "comment"));
-    leaf_items[i].state = c.ticks[i];
+    ASSERT_TRUE(leaves.append(name.c_str(), "comment"));
   }
-  std::vector<const char*> names = ticked_names();
+  checklist_items list;
+  ASSERT_TRUE(list.make(leaves));
+  for (size_t i = 0; i < c.ticks.size(); ++i)
+    list.items()[i].state = c.ticks[i];
+  std::vector<const char*> names = list.ticked_names();
   ASSERT_EQ(names.size(), c.names.size());
   for (bool dry_run : {false, true}) {
     const char** words = build_delete_argv(names, dry_run);
@@ -56,7 +57,7 @@ TEST_P(delete_argv, holds_the_ticked_names_in_list_order_after_the_options_then_
     // The names are the list's own strings, not copies.
     for (size_t i = 0, w = expected.size() - c.names.size(); i < c.ticks.size(); ++i) {
       if (c.ticks[i] != 0) {
-        EXPECT_EQ(words[w++], leaf_items[i].name);
+        EXPECT_EQ(words[w++], leaves[i].name);
       }
     }
     free(words);
@@ -114,37 +115,45 @@ int status_of_signal(int number) {
   return status;
 }
 
-TEST(enter_prompt, follows_failure_and_death_but_not_success_stop_or_continue) {
-  EXPECT_FALSE(needs_enter_prompt(status_of_exit(0)));
-  EXPECT_TRUE(needs_enter_prompt(status_of_exit(1)));
-  EXPECT_TRUE(needs_enter_prompt(status_of_exit(255)));
-  EXPECT_TRUE(needs_enter_prompt(status_of_signal(SIGTERM)));
-  EXPECT_TRUE(needs_enter_prompt(status_of_signal(SIGKILL)));
-  EXPECT_TRUE(needs_enter_prompt(-1));
+TEST(child_exit, decodes_exits_and_deaths_once) {
+  EXPECT_TRUE(child_exit::from_wait_status(status_of_exit(0)).succeeded());
+  EXPECT_TRUE(child_exit::from_wait_status(status_of_exit(7)).exited_with(7));
+  EXPECT_FALSE(child_exit::from_wait_status(status_of_exit(7)).succeeded());
+  const child_exit killed = child_exit::from_wait_status(status_of_signal(SIGTERM));
+  EXPECT_EQ(killed.how, child_exit::kind::killed);
+  EXPECT_EQ(killed.code, SIGTERM);
+  EXPECT_FALSE(killed.succeeded());
+  EXPECT_FALSE(killed.exited_with(0));
+  EXPECT_FALSE(child_exit{}.succeeded());
+  EXPECT_FALSE(child_exit{}.exited_with(0));
+}
 
-  // This child stays alive until killed, so that the wait reports the
-  // continue and not its end.
+TEST(enter_prompt, follows_failure_death_and_an_unknown_end_but_not_success) {
+  EXPECT_FALSE(needs_enter_prompt(child_exit::from_wait_status(status_of_exit(0))));
+  EXPECT_TRUE(needs_enter_prompt(child_exit::from_wait_status(status_of_exit(1))));
+  EXPECT_TRUE(needs_enter_prompt(child_exit::from_wait_status(status_of_exit(255))));
+  EXPECT_TRUE(needs_enter_prompt(child_exit::from_wait_status(status_of_signal(SIGTERM))));
+  EXPECT_TRUE(needs_enter_prompt(child_exit::from_wait_status(status_of_signal(SIGKILL))));
+  EXPECT_TRUE(needs_enter_prompt(child_exit{}));
+}
+
+TEST(wait_for_child, waits_for_the_end_not_a_stop) {
+  // This child stops itself first, then exits with 4 once continued.
   pid_t pid = fork();
   if (pid == 0) {
     (void)raise(SIGSTOP);
-    for (;;)
-      pause();
+    _exit(4);
   }
   int stopped;
   ASSERT_EQ(waitpid(pid, &stopped, WUNTRACED), pid);
   ASSERT_TRUE(WIFSTOPPED(stopped));
-  EXPECT_FALSE(needs_enter_prompt(stopped));
+  EXPECT_EQ(child_exit::from_wait_status(stopped).how, child_exit::kind::unknown);
   kill(pid, SIGCONT);
-  int continued;
-  ASSERT_EQ(waitpid(pid, &continued, WCONTINUED), pid);
-  ASSERT_TRUE(WIFCONTINUED(continued));
-  EXPECT_FALSE(needs_enter_prompt(continued));
-  kill(pid, SIGKILL);
-  waitpid(pid, &continued, 0);
+  EXPECT_TRUE(wait_for_child(pid).exited_with(4));
 }
 
 // Runs start_child with standard error sent to a pipe; returns what it wrote.
-std::string child_stderr(const char* const argv[], int* status) {
+std::string child_stderr(const char* const argv[], child_exit* status) {
   int ends[2];
   EXPECT_EQ(pipe(ends), 0);
   int saved = dup(STDERR_FILENO);
@@ -153,7 +162,7 @@ std::string child_stderr(const char* const argv[], int* status) {
   pid_t pid = start_child(argv, -1, -1, -1);
   dup2(saved, STDERR_FILENO);
   close(saved);
-  *status = pid == -1 ? -1 : wait_for_child(pid);
+  *status = pid == -1 ? child_exit{} : wait_for_child(pid);
   std::string text;
   char buffer[256];
   ssize_t n;
@@ -165,44 +174,56 @@ std::string child_stderr(const char* const argv[], int* status) {
 
 TEST(start_child, a_tool_that_cannot_start_says_errno_and_exits_1) {
   const char* const missing[] = {"/nonexistent/leafsweep/pkg", "delete", "-y", "x-1", nullptr};
-  int status;
+  child_exit status;
   EXPECT_EQ(child_stderr(missing, &status), "ERROR: 2!\n");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(status.exited_with(1));
 
   const char* const not_a_program[] = {"/", nullptr};
   EXPECT_EQ(child_stderr(not_a_program, &status), "ERROR: 13!\n");
 }
 
-// Everything a query through tool_pipe wrote; its wait status goes to status.
-std::string query_output(const char* const argv[], int* status) {
-  tool_pipe query;
-  EXPECT_TRUE(query.open(argv));
-  std::string out;
+int read_all(FILE* in, void* out) {
   char buffer[256];
   size_t n;
-  while (query.stream() != nullptr && (n = fread(buffer, 1, sizeof buffer, query.stream())) > 0)
-    out.append(buffer, n);
-  *status = query.close();
+  while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+    static_cast<std::string*>(out)->append(buffer, n);
+  return 0;
+}
+
+// Everything a query wrote; how it ended goes to exit.
+std::string query_output(const char* const argv[], child_exit* exit) {
+  std::string out;
+  const query_run run = run_query(argv, read_all, &out);
+  EXPECT_EQ(run.start_error, 0);
+  *exit = run.exit;
   return out;
 }
 
-TEST(tool_pipe, passes_every_word_unchanged_and_returns_the_exit_status) {
+TEST(run_query, passes_every_word_unchanged_and_returns_the_exit_status) {
   const char* const argv[] = {"/bin/sh", "-c", "printf '%s|' \"$@\"; exit 3", "sh",
                               "a b", "$(touch /tmp/leafsweep-owned)", "\"quoted\\\"", "`x`;y", nullptr};
-  int status = -1;
-  EXPECT_EQ(query_output(argv, &status), "a b|$(touch /tmp/leafsweep-owned)|\"quoted\\\"|`x`;y|");
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
+  child_exit exit;
+  EXPECT_EQ(query_output(argv, &exit), "a b|$(touch /tmp/leafsweep-owned)|\"quoted\\\"|`x`;y|");
+  EXPECT_TRUE(exit.exited_with(3));
 }
 
-TEST(tool_pipe, gives_the_child_the_system_path_and_nothing_else) {
+TEST(run_query, gives_the_child_the_system_path_and_nothing_else) {
   ASSERT_EQ(setenv("PKG_DBDIR", "/elsewhere", 1), 0);
   const char* const argv[] = {"/usr/bin/env", nullptr};
-  int status = -1;
-  EXPECT_EQ(query_output(argv, &status), "PATH=/sbin:/bin:/usr/sbin:/usr/bin:/usr/local/sbin:/usr/local/bin\n");
-  EXPECT_TRUE(exited_cleanly(status));
+  child_exit exit;
+  EXPECT_EQ(query_output(argv, &exit), "PATH=/sbin:/bin:/usr/sbin:/usr/bin:/usr/local/sbin:/usr/local/bin\n");
+  EXPECT_TRUE(exit.succeeded());
   (void)unsetenv("PKG_DBDIR");
+}
+
+TEST(run_query, hands_back_what_the_child_wrote_on_standard_error) {
+  const char* const argv[] = {"/bin/sh", "-c", "echo out; echo err >&2; exit 2", nullptr};
+  std::string out;
+  const query_run run = run_query(argv, read_all, &out);
+  EXPECT_EQ(out, "out\n");
+  EXPECT_EQ(run.errors, "err\n");
+  EXPECT_TRUE(run.wrote_errors);
+  EXPECT_TRUE(run.exit.exited_with(2));
 }
 
 }  // namespace

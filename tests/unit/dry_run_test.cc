@@ -12,14 +12,22 @@
 
 namespace {
 
-// A real wait status, made by a real child.
-int exit_status(int code) {
+// How a real child that exits with code ends.
+child_exit exit_status(int code) {
   pid_t pid = fork();
   if (pid == 0)
     _exit(code);
   int status = 0;
   waitpid(pid, &status, 0);
-  return status;
+  return child_exit::from_wait_status(status);
+}
+
+// The keys of what a dry run lists beyond the names asked about.
+std::vector<std::string> keys_of(const std::vector<removal>& others) {
+  std::vector<std::string> keys;
+  for (const removal& other : others)
+    keys.push_back(other.key);
+  return keys;
 }
 
 const char* const removes_two =
@@ -48,7 +56,7 @@ TEST_P(dry_run_answers, are_read_or_refused) {
   const dry_run_case& c = GetParam();
   dry_run read = read_dry_run(c.output, "", exit_status(c.exit_code), {});
   EXPECT_EQ(read.outcome, c.outcome);
-  EXPECT_EQ(read.others, c.removed);
+  EXPECT_EQ(keys_of(read.others), c.removed);
 }
 
 const dry_run_outcome answered = dry_run_outcome::answered;
@@ -160,7 +168,8 @@ TEST(dry_run_answer, names_a_package_by_any_reading_of_its_words) {
     EXPECT_EQ(read.others.size(), *r.name == '\0' ? 1u : 0u) << r.removal << " / " << r.key;
     EXPECT_EQ(removes_exactly(read), *r.name != '\0') << r.removal << " / " << r.key;
   }
-  EXPECT_EQ(read_dry_run(removes_two, "", exit_status(0), {"git-2.42.0_1"}).others, std::vector<std::string>{"git-gui-2.42.0"});
+  EXPECT_EQ(keys_of(read_dry_run(removes_two, "", exit_status(0), {"git-2.42.0_1"}).others),
+            std::vector<std::string>{"git-gui-2.42.0"});
   dry_run both = read_dry_run(removes_two, "", exit_status(0), {"git-2.42.0_1", "git-gui-2.42.0", "gitk-2.42.0"});
   EXPECT_EQ(both.listed, (std::vector<std::string>{"git", "git-gui", ""}));
   EXPECT_TRUE(both.others.empty());
@@ -215,8 +224,8 @@ TEST(dry_run_answer, a_death_by_signal_is_a_failure) {
   kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
-  EXPECT_EQ(read_dry_run(removes_two, "", status, {}).outcome, tool_failed);
-  EXPECT_EQ(read_dry_run(removes_two, "", -1, {}).outcome, tool_failed);
+  EXPECT_EQ(read_dry_run(removes_two, "", child_exit::from_wait_status(status), {}).outcome, tool_failed);
+  EXPECT_EQ(read_dry_run(removes_two, "", child_exit{}, {}).outcome, tool_failed);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "failing_stream.h"
 #include "src/pkg/leaf_line.h"
 #include "src/pkg/leaf_list.h"
+#include "src/ui/checklist_items.h"
 
 namespace {
 
@@ -62,52 +63,89 @@ class leaf_reading : public testing::Test {
  protected:
   void SetUp() override { ASSERT_NE(hcreate(10000), 0); }
   void TearDown() override {
-    free_leaf_list();
+    leaves.clear();
     hdestroy();
   }
 
-  static void read(const std::string& output) {
+  void read(const std::string& output) {
     FILE* in = fmemopen(const_cast<char*>(output.data()), output.size(), "r");
     ASSERT_NE(in, nullptr);
-    EXPECT_EQ(read_leaf_lines(in), 0);
+    EXPECT_EQ(read_leaf_lines(in, &leaves), 0);
     (void)fclose(in);
   }
 
-  static std::vector<std::string> names() {
+  std::vector<std::string> names() const {
     std::vector<std::string> result;
-    result.reserve(static_cast<size_t>(leaf_count));
-    for (int i = 0; i < leaf_count; ++i)
-      result.emplace_back(leaf_items[i].name);
+    result.reserve(leaves.size());
+    for (size_t i = 0; i < leaves.size(); ++i)
+      result.emplace_back(leaves[i].name);
     return result;
   }
+
+  leaf_list leaves;
 };
 
 TEST_F(leaf_reading, records_are_complete_unticked_and_in_order) {
   read("b-1\tsecond letter\na-2\tfirst letter\n");
-  ASSERT_EQ(leaf_count, 2);
-  EXPECT_STREQ(leaf_items[0].name, "b-1");
-  EXPECT_STREQ(leaf_items[0].help, "second letter");
-  EXPECT_STREQ(leaf_items[1].name, "a-2");
-  EXPECT_STREQ(leaf_items[1].help, "first letter");
-  for (int i = 0; i < leaf_count; ++i) {
-    EXPECT_EQ(leaf_items[i].state, 0);
-    EXPECT_STREQ(leaf_items[i].text, "");
+  ASSERT_EQ(leaves.size(), 2u);
+  EXPECT_STREQ(leaves[0].name, "b-1");
+  EXPECT_STREQ(leaves[0].comment, "second letter");
+  EXPECT_STREQ(leaves[1].name, "a-2");
+  EXPECT_STREQ(leaves[1].comment, "first letter");
+  checklist_items list;
+  ASSERT_TRUE(list.make(leaves));
+  ASSERT_EQ(list.count(), 2);
+  for (int i = 0; i < list.count(); ++i) {
+    // The checklist shows the list's own strings.
+    EXPECT_EQ(list.items()[i].name, leaves[static_cast<size_t>(i)].name);
+    EXPECT_EQ(list.items()[i].help, leaves[static_cast<size_t>(i)].comment);
+    EXPECT_EQ(list.items()[i].state, 0);
+    EXPECT_STREQ(list.items()[i].text, "");
+  }
+  list.items()[1].state = 1;
+  EXPECT_EQ(list.ticked_names(), (std::vector<const char*>{leaves[1].name}));
+}
+
+// The last look reads the leaf query whole; its lines must be taken as the
+// checklist's stream reader takes them.
+TEST(leaf_text, is_read_as_the_stream_is) {
+  const std::string outputs[] = {
+      "a-1\tA\nb-1\tB\n",
+      "a-1\tA\nb-1\tB",
+      "a-1\t1\n\n\tx-1\t0\n",
+      std::string("a-1\t0\nnul\0-1\t0\nc-1\t1\n", 21),
+      "bad\x1b-1\t0\nok-1 \t1  \r\n",
+      "",
+  };
+  auto take = [](const leaf_line& line, void* lines) {
+    static_cast<std::vector<std::string>*>(lines)->push_back(std::string(line.key) + "|" + line.comment);
+    return 0;
+  };
+  for (const std::string& output : outputs) {
+    std::vector<std::string> streamed, whole;
+    FILE* in = fmemopen(const_cast<char*>(output.data()), output.size(), "r");
+    if (output.empty())
+      in = fopen("/dev/null", "r");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(read_leaf_output(in, take, &streamed), 0);
+    (void)fclose(in);
+    EXPECT_EQ(read_leaf_text(output, take, &whole), 0);
+    EXPECT_EQ(whole, streamed) << output;
   }
 }
 
 TEST_F(leaf_reading, no_key_is_offered_twice_in_a_run) {
   read("a-1\tA\nb-1\tB\na-1\tA again in the same pass\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"a-1", "b-1"}));
-  free_leaf_list();
+  leaves.clear();
 
   // A later pass: a-1 is still a leaf but was offered already; c-1 is new.
   read("a-1\tA\nc-1\tC\n");
   EXPECT_EQ(names(), (std::vector<std::string>{"c-1"}));
-  free_leaf_list();
+  leaves.clear();
 
   read("b-1\tB\nc-1\tC\n");
-  EXPECT_EQ(leaf_count, 0);
-  EXPECT_EQ(leaf_items, nullptr);
+  EXPECT_TRUE(leaves.empty());
 }
 
 TEST_F(leaf_reading, the_table_keeps_the_whole_key_and_the_list_the_name) {
@@ -121,7 +159,7 @@ TEST_F(leaf_reading, a_long_line_is_one_record_whatever_its_length) {
   comment.replace(1500, 10, "evil-1.0\t ");  // would be a package if the line were cut
   read("long-1\t" + comment + "\nshort-1\tok\n");
   ASSERT_EQ(names(), (std::vector<std::string>{"long-1", "short-1"}));
-  std::string help = leaf_items[0].help;
+  std::string help = leaves[0].comment;
   EXPECT_EQ(help.size(), comment.size());
   EXPECT_EQ(help, comment);
 }
@@ -131,9 +169,9 @@ TEST_F(leaf_reading, many_packages_grow_the_list_without_loss) {
   for (int i = 0; i < 3000; ++i)
     output += "p" + std::to_string(i) + "-1\tcomment " + std::to_string(i) + "\n";
   read(output);
-  ASSERT_EQ(leaf_count, 3000);
-  EXPECT_STREQ(leaf_items[2999].name, "p2999-1");
-  EXPECT_STREQ(leaf_items[2999].help, "comment 2999");
+  ASSERT_EQ(leaves.size(), 3000u);
+  EXPECT_STREQ(leaves[2999].name, "p2999-1");
+  EXPECT_STREQ(leaves[2999].comment, "comment 2999");
 }
 
 TEST_F(leaf_reading, a_last_line_without_line_feed_counts) {
@@ -150,7 +188,7 @@ TEST_F(leaf_reading, a_failed_read_is_reported_and_leaves_no_fragment) {
       failing_source source{output.substr(0, cut), error};
       FILE* in = open_failing(source);
       ASSERT_NE(in, nullptr);
-      EXPECT_EQ(read_leaf_lines(in), error) << cut;
+      EXPECT_EQ(read_leaf_lines(in, &leaves), error) << cut;
       (void)fclose(in);
       std::vector<std::string> read_whole = names();
       std::vector<std::string> complete;
@@ -159,7 +197,7 @@ TEST_F(leaf_reading, a_failed_read_is_reported_and_leaves_no_fragment) {
           complete.emplace_back(name);
       }
       EXPECT_EQ(read_whole, complete) << "after " << cut << " bytes";
-      free_leaf_list();
+      leaves.clear();
       hdestroy();
       ASSERT_NE(hcreate(10000), 0);
     }
@@ -181,14 +219,15 @@ TEST(seen_key, is_a_digest_of_the_whole_key_then_the_key) {
   free(again);
 }
 
-TEST(leaf_list, free_on_an_empty_list_is_harmless) {
-  free_leaf_list();
-  EXPECT_EQ(leaf_items, nullptr);
-  EXPECT_EQ(leaf_count, 0);
-  ASSERT_TRUE(append_leaf("n-1", ""));
-  free_leaf_list();
-  EXPECT_EQ(leaf_items, nullptr);
-  EXPECT_EQ(leaf_count, 0);
+TEST(leaf_list, clear_on_an_empty_list_is_harmless) {
+  leaf_list leaves;
+  leaves.clear();
+  EXPECT_TRUE(leaves.empty());
+  ASSERT_TRUE(leaves.append("n-1", ""));
+  EXPECT_EQ(leaves.size(), 1u);
+  leaves.clear();
+  EXPECT_TRUE(leaves.empty());
+  EXPECT_EQ(leaves.size(), 0u);
 }
 
 }  // namespace
