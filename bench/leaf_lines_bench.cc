@@ -17,7 +17,7 @@
 
 namespace {
 
-// The program's table: hcreate(10000) in run/run_driver.cc.
+// The program's table: hcreate(10000) in src/ui/run_driver.cc.
 constexpr int table_size = 10000;
 // Lines read per iteration.
 constexpr int lines = 2000;
