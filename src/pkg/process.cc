@@ -140,6 +140,20 @@ static int open_errors_file() {
 
 namespace {
 
+// Hands what a query wrote on standard error, in the file fd, to run; false
+// when there is no memory to hold it.
+bool hand_errors(int fd, query_run* run) {
+  char text[tool_message_buffer];
+  size_t length = read_tool_messages(fd, text);
+  run->wrote_errors = length != 0;
+  try {
+    run->errors.assign(text, length);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
 // The standard output of a query, read through a pipe, and the child that
 // writes it.
 class query_pipe {
@@ -220,17 +234,9 @@ child_exit query_pipe::close(query_run* run) {
   pid_ = -1;
   hold_.reset();
   if (errors_ != -1) {
-    if (run != nullptr) {
-      char text[tool_message_buffer];
-      size_t length = read_tool_messages(errors_, text);
-      run->wrote_errors = length != 0;
-      try {
-        run->errors.assign(text, length);
-      } catch (const std::bad_alloc&) {
-        // Unheld, they still reach the user.
-        (void)keep_tool_messages(errors_);
-      }
-    }
+    // What no caller takes in still reaches the user.
+    if (run == nullptr || !hand_errors(errors_, run))
+      (void)keep_tool_messages(errors_);
     ::close(errors_);
     errors_ = -1;
   }
