@@ -1,13 +1,14 @@
 #!/bin/sh
-# Runs cppcheck over the program (run/, pkgtool/), the tests and the stand-in
-# package tool. It exits non-zero on any finding that
+# Runs cppcheck over the program (src/), the tests and the stand-in package
+# tool (tests/). It exits non-zero on any finding that
 # tools/cppcheck-suppressions.txt does not accept. Run it from anywhere; it
 # works from the repository's root.
 #
 # The system's headers (the dialog library, curses, GoogleTest) are not
 # parsed: cppcheck's posix and googletest libraries describe what it needs
-# of them. The package tool's path is given so that pkgtool/tool_path.cc is
-# checked as it is built.
+# of them. The project's root is on the include path, as in the build, for
+# includes such as "src/pkg/process.h". The package tool's path is given so
+# that src/pkg/tool_path.cc is checked as it is built.
 set -eu
 cd "$(dirname "$0")/.."
 exec cppcheck \
@@ -19,4 +20,4 @@ exec cppcheck \
   -DLEAFSWEEP_PKG_TOOL='"/usr/sbin/pkg"' \
   --error-exitcode=1 --quiet -j 2 \
   --template='{file}:{line}:{column}: {severity}: {message} [{id}]' \
-  run pkgtool tests
+  src tests

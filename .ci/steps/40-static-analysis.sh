@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Static analysis of the program (run/, pkgtool/), the tests and the stand-in
-# package tool: clang-tidy with the checks in .clang-tidy, where every
+# Static analysis of the program (src/), the tests and the stand-in package
+# tool (tests/): clang-tidy with the checks in .clang-tidy, where every
 # warning is an error, then cppcheck through tools/cppcheck.sh. Any finding
 # of either fails the step; both run, so that one log shows every finding.
 set -euo pipefail
@@ -11,7 +11,7 @@ sh tools/deps.sh clang-tidy cppcheck libsqlite3-dev
 # that need not exist.
 cmake -S . -B build-tidy -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DLEAFSWEEP_REAL_PKG=/usr/local/sbin/pkg >/dev/null
 sed -n 's/^ *"file": "\(.*\)"$/\1/p' build-tidy/compile_commands.json |
-  grep -E "^$PWD/(run|pkgtool|tests)/" | sort -u >build-tidy/tidy-files
+  grep -E "^$PWD/(src|tests)/" | sort -u >build-tidy/tidy-files
 
 status=0
 echo "== clang-tidy over $(wc -l <build-tidy/tidy-files) files"
