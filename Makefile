@@ -9,8 +9,9 @@ CMAKE_FLAGS =
 # DESTDIR, from the command line or the environment, is put in front of it.
 PREFIX = /usr/local
 
+# The program alone; "make test" builds the tests and the demo too.
 all: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target leafsweep
 
 configure:
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
@@ -18,10 +19,13 @@ configure:
 deps:
 	sh tools/deps.sh
 
-test: deps all
+test: deps configure
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
-demo: deps all
+# The demo's program runs the stand-in package tool.
+demo: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target leafsweep-demo pkg-standin
 	sh demo/run-demo.sh $(BUILD)
 
 # The real-tool suite: leafsweep against the real package tool over scratch
@@ -58,7 +62,10 @@ bench:
 	build-bench/bench/leaf_lines_bench
 	build-bench/bench/last_look_bench
 
-install: all
+# cmake --install copies what is built and builds nothing: the program and
+# its compressed manual page must be there.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target leafsweep leafsweep-man
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
