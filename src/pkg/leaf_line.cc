@@ -127,7 +127,7 @@ int read_leaf_text(const std::string& output, leaf_line_taker take, void* contex
     size_t end = output.find('\n', start);
     end = end == std::string::npos ? output.size() : end + 1;
     line.assign(output, start, end - start);
-    error = take_line(&line[0], line.size(), take, context);
+    error = take_line(line.data(), line.size(), take, context);
     start = end;
   }
   return error;

@@ -27,7 +27,9 @@ bool leaf_list::append(const char* name, const char* comment) {
     free(comment_copy);
     return false;
   }
-  leaves_[count_++] = {name_copy, comment_copy};
+  leaves_[count_].name = name_copy;
+  leaves_[count_].comment = comment_copy;
+  ++count_;
   return true;
 }
 

@@ -7,10 +7,10 @@ namespace {
 
 // Reads a stream to its end into the string context.
 int read_whole(FILE* in, void* context) {
-  auto& output = *static_cast<std::string*>(context);
-  char chunk[4096];
-  size_t count;
   try {
+    auto& output = *static_cast<std::string*>(context);
+    char chunk[4096];
+    size_t count;
     while ((count = fread(chunk, 1, sizeof chunk, in)) > 0)
       output.append(chunk, count);
   } catch (const std::bad_alloc&) {
