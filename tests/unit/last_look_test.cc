@@ -251,6 +251,15 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {"c-1", "pkg-2.8.4", "p1-1"},
                    {{"c-1", "deleting it would also delete y-1"}, {"pkg-2.8.4", "pkg does not delete itself"}},
+                   {"p1-1"}},
+        links_case{"two_ticked",
+                   [](fake_system& s) {
+                     three_leaves(s);
+                     s.add("a-1").provides_capability("cap");
+                     s.add("x-1").requires_capability("cap");
+                   },
+                   {"p1-1", "a-1"},
+                   {{"a-1", "deleting it would also delete x-1"}},
                    {"p1-1"}}),
     [](const testing::TestParamInfo<links_case>& info) { return info.param.label; });
 
@@ -509,6 +518,22 @@ TEST_F(last_look_test, a_change_after_the_links_is_found_by_halving) {
   EXPECT_EQ(
       tool.dry_runs(),
       (std::vector<names>{ticked, {"p1-1", "p3-1", "p4-1"}, {"p1-1"}, {"p1-1", "p3-1"}, {"p4-1"}, {"p1-1", "p3-1"}}));
+}
+
+// A package gone since the leaf query is left out before the links split
+// the rest.
+TEST_F(last_look_test, a_package_gone_is_left_out_of_what_the_links_split) {
+  plain_leaves(3);
+  system.add("a-1").provides_capability("cap");
+  system.add("x-1").requires_capability("cap");
+  tool.before_answer = [&](size_t call) {
+    if (call == 2)
+      system.remove("p2-1");
+  };
+  look_at({"p1-1", "a-1", "p2-1", "p3-1"});
+  EXPECT_EQ(kept(), (kept_list{{"a-1", "deleting it would also delete x-1"}, {"p2-1", "it is no longer installed"}}));
+  EXPECT_EQ(deletable(), (names{"p1-1", "p3-1"}));
+  EXPECT_EQ(tool.dry_runs(), (std::vector<names>{{"p1-1", "a-1", "p2-1", "p3-1"}, {"p1-1", "p3-1"}}));
 }
 
 // A package that a dry run does not list leaves the set for another round:

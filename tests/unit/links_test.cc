@@ -186,7 +186,17 @@ INSTANTIATE_TEST_SUITE_P(cases, link_closure,
                                                       },
                                                       {"a-1"},
                                                       {},
-                                                      {"lk"}}),
+                                                      {"lk"}},
+                                         closure_case{"a_locked_package_reached_twice_and_another",
+                                                      [](fake_system& s) {
+                                                        s.add("a-1").provides_library("liba.so.1");
+                                                        s.add("lk-1").requires_library("liba.so.1").locked();
+                                                        s.add("lk-1").depends_on("a-1");
+                                                        s.add("b-lk-1").depends_on("a-1").locked();
+                                                      },
+                                                      {"a-1"},
+                                                      {},
+                                                      {"b-lk", "lk"}}),
                          [](const testing::TestParamInfo<closure_case>& info) { return info.param.label; });
 
 // pkg spares a library of the base system, and no query says which: the
