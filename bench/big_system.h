@@ -23,7 +23,10 @@ inline std::vector<package> big_system(int installed, int leaves) {
   for (int i = 0; i < installed; ++i) {
     const std::string key = leaf_name(i);
     const size_t dash = key.rfind('-');
-    system.push_back({key.substr(0, dash), key.substr(dash + 1), leaf_comment(i), {},
+    system.push_back({key.substr(0, dash),
+                      key.substr(dash + 1),
+                      leaf_comment(i),
+                      {},
                       {"Package " + std::to_string(i) + " of a big system."}});
   }
   for (size_t i = static_cast<size_t>(leaves); i < system.size(); ++i)

@@ -61,7 +61,9 @@ constexpr double timeout_s = 600;
 const char notice_heading[] = "These ticked packages are not deleted:";
 const char question[] = "Do you want to process the new leaves packages?";
 
-[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
+[[noreturn]] void fail(const std::string& why) {
+  throw std::runtime_error(why);
+}
 
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -259,8 +261,8 @@ tick_plan plan_ticks(const bench_system& s, int kept_count) {
     ++ticked;
   }
   if (ticked != static_cast<size_t>(ticked_count) || next != chosen.size())
-    fail("the list has no room for " + std::to_string(ticked_count) + " ticked with " +
-         std::to_string(kept_count) + " kept");
+    fail("the list has no room for " + std::to_string(ticked_count) + " ticked with " + std::to_string(kept_count) +
+         " kept");
   return plan;
 }
 
@@ -375,8 +377,7 @@ run_result run_once(const std::string& dir, const bench_system& s, const tick_pl
     else if (delete_at >= 0)
       fail("the delete command came without a notice");
     else if (t.exited() || ms_since(start) > timeout_s * 1000)
-      fail(std::string("the run ended before ") + (keeps ? "the notice" : "the delete command") + ":\n" +
-           t.describe());
+      fail(std::string("the run ended before ") + (keeps ? "the notice" : "the delete command") + ":\n" + t.describe());
   }
   if (keeps) {
     // The notice is whole once the program waits for its OK.
@@ -463,8 +464,8 @@ int run_benchmark(int argc, char** argv) {
       "  ratio  the median over that of K = 0\n"
       "Load average (1 and 5 minutes) at the start: %s\n\n",
       installed, leaves, ticked_count, pairs, runs, load_average().c_str());
-  std::printf("%-7s %6s %6s %6s %6s %6s %10s %21s %6s  %-18s  %s\n", "case", "calls", "leaf", "dry", "query",
-              "other", "ms", "fastest - slowest", "ratio", "until", "load at the end");
+  std::printf("%-7s %6s %6s %6s %6s %6s %10s %21s %6s  %-18s  %s\n", "case", "calls", "leaf", "dry", "query", "other",
+              "ms", "fastest - slowest", "ratio", "until", "load at the end");
   (void)std::fflush(stdout);
   const int kept_counts[] = {0, 1, 5, 20};
   double none_kept_ms = 0;
@@ -484,11 +485,11 @@ int run_benchmark(int argc, char** argv) {
     if (kept_count == 0)
       none_kept_ms = median_ms;
     const auto [fastest, slowest] = std::minmax_element(ms.begin(), ms.end());
-    std::printf("K = %-3d %6zu %6d %6d %6d %6d %10.1f %10.1f - %8.1f %6.2f  %-18s  %s%s\n", kept_count,
-                calls.size(), count(calls, call::leaf_query), count(calls, call::dry_run),
-                count(calls, call::other_query), count(calls, call::other), median_ms, *fastest, *slowest,
-                median_ms / none_kept_ms, kept_count == 0 ? "the delete command" : "the notice",
-                load_average().c_str(), same_calls ? "" : " (the number of calls varied between runs)");
+    std::printf("K = %-3d %6zu %6d %6d %6d %6d %10.1f %10.1f - %8.1f %6.2f  %-18s  %s%s\n", kept_count, calls.size(),
+                count(calls, call::leaf_query), count(calls, call::dry_run), count(calls, call::other_query),
+                count(calls, call::other), median_ms, *fastest, *slowest, median_ms / none_kept_ms,
+                kept_count == 0 ? "the delete command" : "the notice", load_average().c_str(),
+                same_calls ? "" : " (the number of calls varied between runs)");
     (void)std::fflush(stdout);
   }
   std::printf("\nThe benchmark took %.0f s.\n", ms_since(began) / 1000);

@@ -87,7 +87,9 @@ void read_lines(benchmark::State& state, std::string text, int prefill_first, in
 }
 
 // A first pass: the table is empty.
-void empty_table(benchmark::State& state) { read_lines(state, leaf_output(lines), lines, 0, lines); }
+void empty_table(benchmark::State& state) {
+  read_lines(state, leaf_output(lines), lines, 0, lines);
+}
 
 // A later pass on a big system: the table already holds state.range(0)
 // other names.
@@ -96,11 +98,15 @@ void filled_table(benchmark::State& state) {
 }
 
 // A pass in which every leaf was offered before: every line is dropped.
-void every_line_seen(benchmark::State& state) { read_lines(state, leaf_output(lines), 0, lines, 0); }
+void every_line_seen(benchmark::State& state) {
+  read_lines(state, leaf_output(lines), 0, lines, 0);
+}
 
 // Past the table's size: every lookup of a new name walks the whole table,
 // and the name is listed but cannot be entered.
-void full_table(benchmark::State& state) { read_lines(state, leaf_output(lines), lines, 2 * table_size, lines); }
+void full_table(benchmark::State& state) {
+  read_lines(state, leaf_output(lines), lines, 2 * table_size, lines);
+}
 
 // Many packages of one family whose prefix fills the first eight bytes of
 // every name, all that glibc's hsearch hashes of a long key: each new name

@@ -14,7 +14,7 @@
 // matters).
 inline const char* leaf_family(uint32_t mix) {
   static const char* const families[20] = {
-      "", "", "", "", "", "", "", "", "", "",
+      "",       "",       "",       "",    "",    "",         "",       "",    "",      "",
       "py311-", "py311-", "py311-", "p5-", "p5-", "rubygem-", "php82-", "hs-", "font-", "R-cran-",
   };
   return families[mix % 20];
@@ -22,8 +22,8 @@ inline const char* leaf_family(uint32_t mix) {
 
 inline const char* leaf_syllable(uint32_t mix) {
   static const char* const syllables[32] = {
-      "al", "ber", "cap", "do", "el", "fix", "gra", "hu", "in", "jo", "ka", "lib", "mo", "net", "or", "pix",
-      "qu", "ra", "sto", "tex", "ul", "vi", "wa", "xml", "yo", "zip", "sh", "tr", "gl", "bz", "ct", "ssl",
+      "al", "ber", "cap", "do",  "el", "fix", "gra", "hu",  "in", "jo",  "ka", "lib", "mo", "net", "or", "pix",
+      "qu", "ra",  "sto", "tex", "ul", "vi",  "wa",  "xml", "yo", "zip", "sh", "tr",  "gl", "bz",  "ct", "ssl",
   };
   return syllables[mix % 32];
 }

@@ -46,7 +46,9 @@ constexpr double memory_factor = 4;
 
 // Thrown rather than exiting, so that the terminals on the way out kill
 // and reap their programs.
-[[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
+[[noreturn]] void fail(const std::string& why) {
+  throw std::runtime_error(why);
+}
 
 // The process's peak resident set so far, in KiB, or -1.
 long peak_rss_kib(pid_t pid) {
@@ -73,7 +75,9 @@ struct expected_list {
 };
 
 // The generated leaves from the first on, count of them.
-expected_list generated_list(int count) { return {leaf_name(0), leaf_comment(0), leaf_name(count - 1)}; }
+expected_list generated_list(int count) {
+  return {leaf_name(0), leaf_comment(0), leaf_name(count - 1)};
+}
 
 // A checklist is fully drawn once its title, its buttons, its first entry
 // and that entry's comment on the bottom line are all on the screen.
@@ -155,7 +159,9 @@ struct size_result {
 };
 
 // Few runs for the big lists, which take longest and vary least.
-int runs_for(int leaves) { return leaves < table_size ? 31 : leaves == table_size ? 15 : 5; }
+int runs_for(int leaves) {
+  return leaves < table_size ? 31 : leaves == table_size ? 15 : 5;
+}
 
 // Shows each line of the table as soon as it is known, even through a pipe.
 void flush_table() {
@@ -197,8 +203,7 @@ size_result measure(int leaves) {
   std::string output = leaf_output(leaves);
   write_file("leaves", output);
   write_file("pkgctl", "leaves_file leaves\n");
-  return measure_runs(PROGRAM_PATH, STANDIN_PATH, "leaves", output, generated_list(leaves), leaves,
-                      runs_for(leaves));
+  return measure_runs(PROGRAM_PATH, STANDIN_PATH, "leaves", output, generated_list(leaves), leaves, runs_for(leaves));
 }
 
 #ifdef LEAFSWEEP_REAL
@@ -254,8 +259,8 @@ size_result measure_real(const std::string& scratch, last_look_ms* look) {
   write_file(leaves_file, output);
   if (chdir(dir.c_str()) != 0)
     fail("cannot change to " + dir);
-  size_result result = measure_runs(LEAFSWEEP_REAL, REAL_PKG_WRAPPER, leaves_file, output, list,
-                                    static_cast<int>(lines.size()), 31);
+  size_result result =
+      measure_runs(LEAFSWEEP_REAL, REAL_PKG_WRAPPER, leaves_file, output, list, static_cast<int>(lines.size()), 31);
   *look = measure_last_look(lines);
   if (chdir(scratch.c_str()) != 0)
     fail("cannot change to " + scratch);
@@ -315,8 +320,8 @@ int run_benchmark(int argc, char** argv) {
       "(peak - peak at the smallest size) / bytes of leaf output.\n\n");
   std::printf("%7s %10s %9s %7s %9s %7s %6s %9s %9s %7s %7s\n", "leaves", "output", "program", "tool", "checklist",
               "floor", "ratio", "peak", "checklist", "growth", "growth");
-  std::printf("%7s %10s %9s %7s %9s %7s %6s %9s %9s %7s %7s\n", "", "KiB", "ms", "ms", "ms", "ms", "", "KiB", "peak KiB",
-              "", "checkl.");
+  std::printf("%7s %10s %9s %7s %9s %7s %6s %9s %9s %7s %7s\n", "", "KiB", "ms", "ms", "ms", "ms", "", "KiB",
+              "peak KiB", "", "checkl.");
   flush_table();
 
   std::vector<size_result> results;
@@ -331,10 +336,11 @@ int run_benchmark(int argc, char** argv) {
     real_result = measure_real(scratch, &look);
     std::string note = "  real pkg, " + std::to_string(real_installed) + " installed";
     print_row(*real_result, results.empty() ? *real_result : results.front(), note.c_str());
-    std::printf("\nThe last look before each delete command over the real pkg, median of 31 runs:\n"
-                "  the leaf query again %.1f ms (the tool column), the dry run of %zu ticked leaves %.1f ms;\n"
-                "  only when pkg would delete more: a dry run of each alone, %.1f ms each.\n",
-                real_result->tool_ms, real_ticked, look.dry_run, look.alone);
+    std::printf(
+        "\nThe last look before each delete command over the real pkg, median of 31 runs:\n"
+        "  the leaf query again %.1f ms (the tool column), the dry run of %zu ticked leaves %.1f ms;\n"
+        "  only when pkg would delete more: a dry run of each alone, %.1f ms each.\n",
+        real_result->tool_ms, real_ticked, look.dry_run, look.alone);
   }
 #endif
   unlink("leaves");
@@ -345,14 +351,15 @@ int run_benchmark(int argc, char** argv) {
 
 #ifdef LEAFSWEEP_REAL
   if (real_result)
-    std::printf("\nTarget with the real tool: ratio at most %.2f; %.2f (%s)\n", real_ratio_target,
-                real_result->ratio(), real_result->ratio() <= real_ratio_target ? "met" : "MISSED");
+    std::printf("\nTarget with the real tool: ratio at most %.2f; %.2f (%s)\n", real_ratio_target, real_result->ratio(),
+                real_result->ratio() <= real_ratio_target ? "met" : "MISSED");
 #endif
   if (results.empty())
     return 0;
-  std::printf("\nTargets up to %d leaves: ratio at most %.1f; peak memory below %.0f x the leaf output\n"
-              "plus a fixed base (here: the peak at %d leaves, %ld KiB).\n",
-              table_size, ratio_target, memory_factor, results.front().leaves, results.front().peak_kib);
+  std::printf(
+      "\nTargets up to %d leaves: ratio at most %.1f; peak memory below %.0f x the leaf output\n"
+      "plus a fixed base (here: the peak at %d leaves, %ld KiB).\n",
+      table_size, ratio_target, memory_factor, results.front().leaves, results.front().peak_kib);
   for (const size_result& r : results) {
     if (r.leaves > table_size)
       continue;

@@ -86,9 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     names.push_back(other.key.c_str());
   }
   const dry_run again = read_dry_run(output, "", exit_status(code), names);
-  check(again.outcome == dry_run_outcome::answered && again.listed.size() == names.size(), "the same answer read otherwise");
+  check(again.outcome == dry_run_outcome::answered && again.listed.size() == names.size(),
+        "the same answer read otherwise");
   for (size_t i = 0; i < names.size(); ++i) {
-    bool repeated = std::find(names.begin(), names.begin() + static_cast<long>(i), read.others[i].key) != names.begin() + static_cast<long>(i);
+    bool repeated = std::find(names.begin(), names.begin() + static_cast<long>(i), read.others[i].key) !=
+                    names.begin() + static_cast<long>(i);
     check(repeated || !again.listed[i].empty(), "a package that its own key does not name");
   }
   return 0;

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace {
 
 // The characters that a POSIX extended regular expression gives a meaning.

@@ -138,7 +138,8 @@ dry_run read_dry_run(const std::string& output, const std::string& errors, child
   if (exit.how == child_exit::kind::exited && exit.code != 0) {
     const int status = exit.code;
     for (const std::string& line : lines) {
-      if ((status == 1 || status == 7) && matches(line, "# packages requested for removal: # locked, # missing", &counts))
+      if ((status == 1 || status == 7) &&
+          matches(line, "# packages requested for removal: # locked, # missing", &counts))
         return understood({}, names);
     }
     std::vector<std::string> lockers = status == 1 ? lockers_of(errors) : std::vector<std::string>{};
@@ -152,7 +153,8 @@ dry_run read_dry_run(const std::string& output, const std::string& errors, child
   size_t header = lines.size();
   long count = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (matches(lines[i], "Deinstallation has been requested for the following # packages (of # packages in the universe):",
+    if (matches(lines[i],
+                "Deinstallation has been requested for the following # packages (of # packages in the universe):",
                 &counts)) {
       if (header != lines.size())
         return not_understood;

@@ -1,6 +1,5 @@
 #include "src/pkg/keep_reason.h"
 
-
 namespace {
 
 // The words of each reason: what comes before its one variable part and

@@ -6,14 +6,14 @@
 
 // Why a ticked package is not deleted after all.
 enum class keep_reason {
-  not_installed,    // it is gone already
-  locked,           // it has been locked since the checklist
-  no_longer_leaf,   // something needs it now, pkg's dry run cannot say what
-  vital,            // pkg will not delete it
-  pkg_itself,       // pkg stops a whole delete command at itself
-  cannot_match,     // pkg would not list it by its name
-  locked_needs_it,  // a locked package, locker, would go with it
-  takes_along,      // deleting it alone would take along
+  not_installed,            // it is gone already
+  locked,                   // it has been locked since the checklist
+  no_longer_leaf,           // something needs it now, pkg's dry run cannot say what
+  vital,                    // pkg will not delete it
+  pkg_itself,               // pkg stops a whole delete command at itself
+  cannot_match,             // pkg would not list it by its name
+  locked_needs_it,          // a locked package, locker, would go with it
+  takes_along,              // deleting it alone would take along
   takes_along_with_others,  // deleting it with the others would take along
 };
 

@@ -29,7 +29,9 @@ int collect_leaf(const leaf_line& line, void* leaves) {
   return 0;
 }
 
-kept_package kept_as(const char* name, keep_reason reason) { return {name, reason, {}, {}}; }
+kept_package kept_as(const char* name, keep_reason reason) {
+  return {name, reason, {}, {}};
+}
 
 kept_package locked_and_needs_it(const char* name, const dry_run& refusal) {
   return {name, keep_reason::locked_needs_it, refusal.lockers[0], {}};
@@ -73,7 +75,9 @@ void explain_no_longer_leaves(package_tool& tool, const std::vector<const char*>
 // pkg refuses to delete a vital package, yet before 2.0 its dry run lists
 // one like any other; so the leaf query tells which are vital, and those
 // never reach a dry run.
-bool is_pkg_itself(const std::string& name) { return name == "pkg" || name == "pkg-devel"; }
+bool is_pkg_itself(const std::string& name) {
+  return name == "pkg" || name == "pkg-devel";
+}
 
 // Grows the set of packages to delete from the candidates, in their order,
 // a chunk at a time: a chunk joins when pkg's dry run of the set with it
@@ -121,7 +125,8 @@ class set_grower {
       } else {
         const auto middle = next.chunk.begin() + static_cast<long>(next.chunk.size() / 2);
         const size_t joined_size = set_.size() + static_cast<size_t>(middle - next.chunk.begin());
-        chunks.push_back({std::vector<const char*>(middle, next.chunk.end()), std::make_shared<const dry_run>(run), joined_size});
+        chunks.push_back(
+            {std::vector<const char*>(middle, next.chunk.end()), std::make_shared<const dry_run>(run), joined_size});
         chunks.push_back({std::vector<const char*>(next.chunk.begin(), middle), nullptr, 0});
       }
     }
@@ -299,7 +304,9 @@ bool explain_unlisted(package_tool& tool, const std::vector<const char*>& names,
   return true;
 }
 
-last_look failed(const std::string& why) { return {run_result::run_failed, {}, {}, why}; }
+last_look failed(const std::string& why) {
+  return {run_result::run_failed, {}, {}, why};
+}
 
 // The leaves, by key, and whether each is vital; false when the leaf query
 // failed, and failure says why.
@@ -359,7 +366,9 @@ last_look look_before_deleting(package_tool& tool, const std::vector<const char*
   look.deletable = grower.set();
 
   // The notice lists the kept packages in the order of the checklist.
-  auto position = [&](const std::string& name) { return std::find(ticked.begin(), ticked.end(), name) - ticked.begin(); };
+  auto position = [&](const std::string& name) {
+    return std::find(ticked.begin(), ticked.end(), name) - ticked.begin();
+  };
   std::stable_sort(look.kept.begin(), look.kept.end(),
                    [&](const kept_package& a, const kept_package& b) { return position(a.name) < position(b.name); });
   return look;

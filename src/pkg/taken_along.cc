@@ -88,10 +88,9 @@ bool package_links::read(package_tool& tool) {
   // Once one query has failed the links are of no use: the rest are not
   // asked.
   return query_links(tool, link_query::dependencies, 3, dependencies) != link_answer::failed &&
-         query_links(tool, link_query::required_capabilities, 3, requirements(&capabilities_)) !=
+         query_links(tool, link_query::required_capabilities, 3, requirements(&capabilities_)) != link_answer::failed &&
+         query_links(tool, link_query::provided_capabilities, 2, provisions(&capabilities_, &package::capabilities)) !=
              link_answer::failed &&
-         query_links(tool, link_query::provided_capabilities, 2,
-                     provisions(&capabilities_, &package::capabilities)) != link_answer::failed &&
          query_links(tool, link_query::required_libraries, 3, requirements(&libraries_)) != link_answer::failed &&
          query_links(tool, link_query::provided_libraries, 2, provisions(&libraries_, &package::libraries)) !=
              link_answer::failed;
@@ -119,7 +118,8 @@ bool package_links::agree_with(const std::vector<const char*>& names, const dry_
   if (run.outcome == dry_run_outcome::refused) {
     std::vector<std::string> start(names.begin(), names.end());
     const reach r = closure(start);
-    return std::any_of(r.lockers.begin(), r.lockers.end(), [&](const std::string& l) { return contains(run.lockers, l); });
+    return std::any_of(r.lockers.begin(), r.lockers.end(),
+                       [&](const std::string& l) { return contains(run.lockers, l); });
   }
   if (run.outcome != dry_run_outcome::answered || run.listed.size() != names.size())
     return false;

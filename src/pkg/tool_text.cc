@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 tool_text read_tool_text(FILE* in) {
   char chunk[1024];
   char* text = nullptr;

@@ -79,8 +79,7 @@ run_result choose_leaves(const checklist_items& list) {
     screen_size needed = checklist_needs(checklist_prompt, shown_columns);
     if (shown_rows < needed.rows || shown_columns < needed.columns) {
       screen.close();
-      (void)fprintf(stderr,
-                    "The terminal is too small for the checklist: it needs at least %d rows and %d columns.\n",
+      (void)fprintf(stderr, "The terminal is too small for the checklist: it needs at least %d rows and %d columns.\n",
                     needed.rows, needed.columns);
       outcome = run_result::run_failed;
       break;

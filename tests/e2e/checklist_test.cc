@@ -14,7 +14,9 @@ struct screen_size {
 };
 
 // Failure reports name the case, not its bytes.
-void PrintTo(const screen_size& s, std::ostream* out) { *out << s.rows << "x" << s.cols; }
+void PrintTo(const screen_size& s, std::ostream* out) {
+  *out << s.rows << "x" << s.cols;
+}
 
 class checklist_sizes : public leafsweep_run, public testing::WithParamInterface<screen_size> {};
 
@@ -37,14 +39,13 @@ TEST_P(checklist_sizes, shows_every_leaf_in_a_box_filling_the_screen) {
     return s.row(size.rows - 1).find("Command line tool for transferring data") != std::string::npos;
   }));
   t.key(VTERM_KEY_DOWN);
-  EXPECT_TRUE(t.wait_for([&](const terminal& s) {
-    return s.row(size.rows - 1).find("Nano's ANOther editor") != std::string::npos;
-  }));
+  EXPECT_TRUE(t.wait_for(
+      [&](const terminal& s) { return s.row(size.rows - 1).find("Nano's ANOther editor") != std::string::npos; }));
   EXPECT_EQ(t.stderr_text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(sizes, checklist_sizes, testing::Values(screen_size{24, 80}, screen_size{30, 100},
-                                                                 screen_size{50, 132}),
+INSTANTIATE_TEST_SUITE_P(sizes, checklist_sizes,
+                         testing::Values(screen_size{24, 80}, screen_size{30, 100}, screen_size{50, 132}),
                          [](const testing::TestParamInfo<screen_size>& info) {
                            return std::to_string(info.param.rows) + "x" + std::to_string(info.param.cols);
                          });
@@ -90,7 +91,9 @@ struct way_out {
   std::vector<VTermKey> keys;
 };
 
-void PrintTo(const way_out& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const way_out& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class leaving_the_checklist : public leafsweep_run, public testing::WithParamInterface<way_out> {};
 

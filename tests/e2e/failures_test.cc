@@ -22,7 +22,9 @@ struct delete_outcome {
 };
 
 // Failure reports name the case, not its bytes.
-void PrintTo(const delete_outcome& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const delete_outcome& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class delete_outcomes : public leafsweep_run, public testing::WithParamInterface<delete_outcome> {};
 
@@ -54,17 +56,17 @@ TEST_P(delete_outcomes, a_failed_or_killed_delete_holds_the_terminal_until_enter
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    outcomes, delete_outcomes,
-    testing::Values(delete_outcome{"succeeds", "", ""},
-                    delete_outcome{"exits_1", "delete_exit 1\n", "Still installed: none.\n"},
-                    delete_outcome{"exits_70", "delete_exit 70\n", "Still installed: none.\n"},
-                    delete_outcome{"killed", "delete_signal 15\n", "Still installed: none.\n"},
-                    delete_outcome{"fails_having_deleted_nothing", "delete_noop\ndelete_exit 1\n",
-                                   "Still installed: tmux-3.3a.\n"},
-                    delete_outcome{"fails_and_so_does_the_query_after_it", "delete_noop\ndelete_exit 1\nstate_exit 3\n",
-                                   "Could not tell which ticked packages are still installed.\n"}),
-    [](const testing::TestParamInfo<delete_outcome>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(outcomes, delete_outcomes,
+                         testing::Values(delete_outcome{"succeeds", "", ""},
+                                         delete_outcome{"exits_1", "delete_exit 1\n", "Still installed: none.\n"},
+                                         delete_outcome{"exits_70", "delete_exit 70\n", "Still installed: none.\n"},
+                                         delete_outcome{"killed", "delete_signal 15\n", "Still installed: none.\n"},
+                                         delete_outcome{"fails_having_deleted_nothing", "delete_noop\ndelete_exit 1\n",
+                                                        "Still installed: tmux-3.3a.\n"},
+                                         delete_outcome{"fails_and_so_does_the_query_after_it",
+                                                        "delete_noop\ndelete_exit 1\nstate_exit 3\n",
+                                                        "Could not tell which ticked packages are still installed.\n"}),
+                         [](const testing::TestParamInfo<delete_outcome>& info) { return info.param.label; });
 
 // ^C while pkg deletes stops pkg, not the program: the line names what
 // pkg left, and the run goes on to the Enter prompt and the question.
@@ -90,8 +92,8 @@ TEST_F(leafsweep_run, interrupting_the_delete_stops_the_tool_and_names_what_stay
   answer_no(t);
   EXPECT_EQ(exit_code(), 0);
   EXPECT_EQ(t.stderr_text(), "Still installed: nano-7.2, tmux-3.3a.\n" + enter_prompt + closing_line);
-  EXPECT_EQ(installed(), (std::vector<std::string>{"libnghttp2-1.58.0", "nano-7.2", "tmux-3.3a", "libevent-2.1.12",
-                                                   "pkg-1.20.9"}));
+  EXPECT_EQ(installed(),
+            (std::vector<std::string>{"libnghttp2-1.58.0", "nano-7.2", "tmux-3.3a", "libevent-2.1.12", "pkg-1.20.9"}));
 }
 
 TEST_F(leafsweep_run, end_of_input_at_the_enter_prompt_goes_on) {
@@ -140,7 +142,9 @@ struct query_failure {
   const char* directive;
 };
 
-void PrintTo(const query_failure& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const query_failure& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class leaf_query_failures : public leafsweep_run, public testing::WithParamInterface<query_failure> {};
 
@@ -155,11 +159,10 @@ TEST_P(leaf_query_failures, without_output_end_the_run_as_a_failure) {
   EXPECT_TRUE(calls_of(pkg_call_kind::delete_packages).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    failures, leaf_query_failures,
-    testing::Values(query_failure{"exits_3", "leaves_file empty.txt\nleaves_exit 3\n"},
-                    query_failure{"killed", "leaves_file empty.txt\nleaves_signal 9\n"}),
-    [](const testing::TestParamInfo<query_failure>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(failures, leaf_query_failures,
+                         testing::Values(query_failure{"exits_3", "leaves_file empty.txt\nleaves_exit 3\n"},
+                                         query_failure{"killed", "leaves_file empty.txt\nleaves_signal 9\n"}),
+                         [](const testing::TestParamInfo<query_failure>& info) { return info.param.label; });
 
 TEST_F(leafsweep_run, a_failing_leaf_query_that_printed_leaves_still_offers_them) {
   install(small_system());
@@ -189,7 +192,9 @@ struct no_child {
   const char* errors;
 };
 
-void PrintTo(const no_child& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const no_child& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class no_children : public leafsweep_run, public testing::WithParamInterface<no_child> {};
 
@@ -211,12 +216,13 @@ TEST_P(no_children, for_the_last_look_or_the_delete_command_are_a_failure) {
   EXPECT_TRUE(calls_of(pkg_call_kind::delete_packages).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    children, no_children,
-    testing::Values(no_child{"the_leaf_query", "2", nullptr, "Error executing pkg.\nThe ticked packages were not deleted.\n"},
-                    no_child{"the_dry_run", "3", nullptr, "Error executing pkg.\nThe ticked packages were not deleted.\n"},
-                    no_child{"the_delete_command", "4", "Can not fork()", ""}),
-    [](const testing::TestParamInfo<no_child>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(children, no_children,
+                         testing::Values(no_child{"the_leaf_query", "2", nullptr,
+                                                  "Error executing pkg.\nThe ticked packages were not deleted.\n"},
+                                         no_child{"the_dry_run", "3", nullptr,
+                                                  "Error executing pkg.\nThe ticked packages were not deleted.\n"},
+                                         no_child{"the_delete_command", "4", "Can not fork()", ""}),
+                         [](const testing::TestParamInfo<no_child>& info) { return info.param.label; });
 
 struct detached_run {
   int status = -1;
@@ -235,7 +241,8 @@ detached_run run_without_terminal(const std::string& dir, std::vector<std::strin
   }
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
-  for (std::string& e : env) envp.push_back(e.data());
+  for (std::string& e : env)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string program = LEAFSWEEP_DEMO;
   pid_t pid = fork();
@@ -286,7 +293,9 @@ struct redirection {
   bool stdin_from_null, stdout_to_null;
 };
 
-void PrintTo(const redirection& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const redirection& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class redirected_streams : public leafsweep_run, public testing::WithParamInterface<redirection> {};
 
@@ -317,7 +326,9 @@ struct closed_stream {
   int fd;
 };
 
-void PrintTo(const closed_stream& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const closed_stream& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class closed_streams : public leafsweep_run, public testing::WithParamInterface<closed_stream> {};
 
@@ -334,8 +345,8 @@ TEST_P(closed_streams, are_opened_on_the_terminal_and_the_whole_run_works) {
   tick("nano-7.2");
   press_ok();
   ASSERT_TRUE(t.wait_for([&](const terminal& s) {
-    return s.contains("Deinstalling nano-7.2...") &&
-           (errors_on_screen ? s.contains("Press ENTER to continue...") : s.stderr_text() == all_deleted + enter_prompt);
+    return s.contains("Deinstalling nano-7.2...") && (errors_on_screen ? s.contains("Press ENTER to continue...")
+                                                                       : s.stderr_text() == all_deleted + enter_prompt);
   }));
   EXPECT_FALSE(t.contains(next_pass_question));
   t.type("\r");

@@ -80,7 +80,9 @@ void leafsweep_run::remember_comments(const std::vector<package>& packages) {
     comments_[p.key()] = p.comment;
 }
 
-void leafsweep_run::control(const std::string& directives) { write_file("pkgctl", directives); }
+void leafsweep_run::control(const std::string& directives) {
+  write_file("pkgctl", directives);
+}
 
 void leafsweep_run::write_file(const std::string& name, const std::string& bytes) {
   std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
@@ -159,8 +161,7 @@ std::vector<std::string> leafsweep_run::installed() const {
 
 bool leafsweep_run::wait_for_checklist() {
   return term().wait_for([](const terminal& t) {
-    return t.contains(checklist_title) && t.contains("<  OK  >") && t.contains("<Cancel>") &&
-           t.contains("< Help >");
+    return t.contains(checklist_title) && t.contains("<  OK  >") && t.contains("<Cancel>") && t.contains("< Help >");
   });
 }
 

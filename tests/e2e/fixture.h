@@ -19,14 +19,28 @@
 // A small system: the leaves are curl, nano and tmux (pkg is locked);
 // deleting curl frees libnghttp2, deleting tmux frees libevent.
 inline std::vector<package> small_system() {
-  package curl{"curl", "8.4.0", "Command line tool for transferring data", {"libnghttp2"},
+  package curl{"curl",
+               "8.4.0",
+               "Command line tool for transferring data",
+               {"libnghttp2"},
                {"curl transfers data with URL syntax.", "", "WWW: https://curl.se/"}};
   package nghttp2{"libnghttp2", "1.58.0", "HTTP/2 C library", {}, {"An HTTP/2 library.", "WWW: https://nghttp2.org/"}};
-  package nano{"nano", "7.2", "Nano's ANOther editor", {},
+  package nano{"nano",
+               "7.2",
+               "Nano's ANOther editor",
+               {},
                {"GNU nano is a small and friendly text editor.", "It has syntax highlighting.",
                 "WWW: https://www.nano-editor.org/"}};
-  package tmux{"tmux", "3.3a", "Terminal Multiplexer", {"libevent"}, {"tmux lets you switch between programs.", "WWW: https://tmux.github.io/"}};
-  package libevent{"libevent", "2.1.12", "API for executing callback functions on events", {}, {"libevent runs callbacks on events."}};
+  package tmux{"tmux",
+               "3.3a",
+               "Terminal Multiplexer",
+               {"libevent"},
+               {"tmux lets you switch between programs.", "WWW: https://tmux.github.io/"}};
+  package libevent{"libevent",
+                   "2.1.12",
+                   "API for executing callback functions on events",
+                   {},
+                   {"libevent runs callbacks on events."}};
   package pkg{"pkg", "1.20.9", "Package manager", {}, {"The package manager."}};
   pkg.locked = true;
   return {curl, nghttp2, nano, tmux, libevent, pkg};
@@ -59,7 +73,9 @@ inline void press_help(terminal& t) {
   t.key(VTERM_KEY_TAB);
   t.key(VTERM_KEY_ENTER);
 }
-inline void answer_yes(terminal& t) { t.key(VTERM_KEY_ENTER); }
+inline void answer_yes(terminal& t) {
+  t.key(VTERM_KEY_ENTER);
+}
 inline void answer_no(terminal& t) {
   t.key(VTERM_KEY_TAB);
   t.key(VTERM_KEY_ENTER);
@@ -135,7 +151,6 @@ class leafsweep_run : public testing::Test {
   run_options options_for(const std::string& program = LEAFSWEEP_DEMO) const;
 
  private:
-
   std::string dir_;
   std::map<std::string, std::string> comments_;  // by key, from install()
   std::unique_ptr<terminal> term_;

@@ -76,7 +76,9 @@ struct leaf_output {
 };
 
 // Failure reports name the case, not its bytes.
-void PrintTo(const leaf_output& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const leaf_output& c, std::ostream* out) {
+  *out << c.label;
+}
 
 // Bytes of every value but printable ASCII and the line feed, with a line
 // feed now and then: every line they make has a key that is not printable.
@@ -108,7 +110,8 @@ std::vector<leaf_output> hostile_leaf_outputs() {
        "evil-6.6\b\b\b\b\b\b\b\bnano-7.2\tBackspaces in the name\n"
        "evil-6.6\rtmux-3.3a\tCarriage return in the name\n"
        "esc\x1b[2J-1.0\tEscape sequence in the name\n"
-       "csi\x9b" "2J-1.0\tC1 control in the name\n"
+       "csi\x9b"
+       "2J-1.0\tC1 control in the name\n"
        // A byte above 0x7f would hide what follows it.
        "curl-8.4.0\xff\xfe-evil\tHigh bytes in the name\n"
        "del\x7f-1.0\tDEL in the name\n"
@@ -170,8 +173,8 @@ TEST_F(leafsweep_run, a_flood_of_leaves_hides_no_name_and_deletes_the_ticked_one
   write_file("leaves.out", output);
   control("leaves_file leaves.out\n");
   terminal& t = start();
-  ASSERT_TRUE(t.wait_for([](const terminal& s) { return s.contains(checklist_title) && s.contains("< Help >"); },
-                         slow_s));
+  ASSERT_TRUE(
+      t.wait_for([](const terminal& s) { return s.contains(checklist_title) && s.contains("< Help >"); }, slow_s));
   ASSERT_TRUE(t.wait_for_text("[ ] p0-1.0"));
   t.type(" ");
   ASSERT_TRUE(t.wait_for_text("[X] p0-1.0"));
@@ -201,7 +204,8 @@ TEST_F(leafsweep_run, a_flood_of_leaves_hides_no_name_and_deletes_the_ticked_one
   answer_no(t);
   EXPECT_EQ(exit_code(), 0);
   EXPECT_TRUE(terminal_restored(t));
-  EXPECT_EQ(dry_run_packages(calls_of(pkg_call_kind::dry_run).at(0)), (std::vector<std::string>{"p0-1.0", last.back()}));
+  EXPECT_EQ(dry_run_packages(calls_of(pkg_call_kind::dry_run).at(0)),
+            (std::vector<std::string>{"p0-1.0", last.back()}));
   EXPECT_TRUE(calls_of(pkg_call_kind::delete_packages).empty());
 }
 
@@ -242,7 +246,8 @@ TEST_F(leafsweep_run, a_description_shows_as_plain_text_whatever_bytes_it_holds)
   write_file("escapes.txt",
              "First line of the description.\n"
              "Clear \x1b[2J home \x1b[H title \x1b]0;pwned\x07 main screen \x1b[?1049l keypad \x1b[?1l\n"
-             "Move \x1b[5;5H colours \x1b[31;42m reset \x1b[0m C1 \x9b" "2J bad \xff\xfe UTF-8 caf\xc3\xa9\n"
+             "Move \x1b[5;5H colours \x1b[31;42m reset \x1b[0m C1 \x9b"
+             "2J bad \xff\xfe UTF-8 caf\xc3\xa9\n"
              "Carriage \r return and back\b\b space\n"
              "Last line of the description.\n");
   control("describe_file escapes.txt\n");
@@ -276,16 +281,17 @@ TEST_F(leafsweep_run, a_description_shows_as_plain_text_whatever_bytes_it_holds)
 // once one does (last_look_test).
 TEST_F(leafsweep_run, every_shell_metacharacter_reaches_the_queries_and_the_delete_unchanged) {
   const std::vector<std::pair<std::string, std::string>> names = {
-      {"pipe|amp&semi;", "1.0"},         {"redirect<in>out>>2>&1", "1.0"}, {"sub$(touch owned-1)", "1.0"},
-      {"var$HOME${IFS}$1", "1.0"},       {"tick`touch owned-2`", "1.0"},  {"quote\"double'single", "1.0"},
-      {"back\\slash\\n", "1.0"},         {"glob?[a-z]{x,y}", "1.0"},     {"hash#tilde~bang!", "1.0"},
-      {"paren(eq=pct%caret^)", "1.0"},   {"two  spaces", "1.0"},          {"version", "1.0;touch owned-3"},
+      {"pipe|amp&semi;", "1.0"},       {"redirect<in>out>>2>&1", "1.0"}, {"sub$(touch owned-1)", "1.0"},
+      {"var$HOME${IFS}$1", "1.0"},     {"tick`touch owned-2`", "1.0"},   {"quote\"double'single", "1.0"},
+      {"back\\slash\\n", "1.0"},       {"glob?[a-z]{x,y}", "1.0"},       {"hash#tilde~bang!", "1.0"},
+      {"paren(eq=pct%caret^)", "1.0"}, {"two  spaces", "1.0"},           {"version", "1.0;touch owned-3"},
   };
   std::vector<package> system;
   std::vector<std::string> keys;
   for (size_t i = 0; i < names.size(); ++i) {
     std::string n = std::to_string(i);
-    system.push_back(package{names[i].first, names[i].second, "Awkward name " + n, {}, {"Described, not run " + n + "."}});
+    system.push_back(
+        package{names[i].first, names[i].second, "Awkward name " + n, {}, {"Described, not run " + n + "."}});
     keys.push_back(system.back().key());
   }
   system.push_back(package{"plain", "2.0", "A plain package", {}, {"Plain."}});
@@ -322,7 +328,9 @@ struct small_terminal {
   int needed_rows, needed_cols;
 };
 
-void PrintTo(const small_terminal& c, std::ostream* out) { *out << c.rows << "x" << c.cols; }
+void PrintTo(const small_terminal& c, std::ostream* out) {
+  *out << c.rows << "x" << c.cols;
+}
 
 class too_small_terminals : public leafsweep_run, public testing::WithParamInterface<small_terminal> {};
 
@@ -355,7 +363,9 @@ struct screen_size {
   int rows, cols;
 };
 
-void PrintTo(const screen_size& s, std::ostream* out) { *out << s.rows << "x" << s.cols; }
+void PrintTo(const screen_size& s, std::ostream* out) {
+  *out << s.rows << "x" << s.cols;
+}
 
 class smallest_terminals : public leafsweep_run, public testing::WithParamInterface<screen_size> {};
 
@@ -453,7 +463,8 @@ TEST_F(leafsweep_run, a_terminal_shrunk_during_help_ends_the_run_before_the_chec
   ASSERT_TRUE(t.wait_for_text("GNU nano is a small"));
   press_ok();
   EXPECT_EQ(exit_code(), 1);
-  EXPECT_EQ(t.stderr_text(), "The terminal is too small for the checklist: it needs at least 13 rows and 40 columns.\n");
+  EXPECT_EQ(t.stderr_text(),
+            "The terminal is too small for the checklist: it needs at least 13 rows and 40 columns.\n");
   EXPECT_TRUE(terminal_restored(t));
   EXPECT_TRUE(calls_of(pkg_call_kind::delete_packages).empty());
 }

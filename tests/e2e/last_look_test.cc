@@ -32,7 +32,9 @@ struct change_case {
   std::string reason;
 };
 
-void PrintTo(const change_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const change_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class changed_meanwhile : public leafsweep_run, public testing::WithParamInterface<std::tuple<change_case, bool>> {};
 
@@ -81,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
                                     "deleting it would also delete tmux-plugins-1.0"},
                         change_case{"it_is_locked", [](std::vector<package>& s, size_t i) { s[i].locked = true; },
                                     "it has been locked"},
-                        change_case{"it_is_deleted",
-                                    [](std::vector<package>& s, size_t i) { s.erase(s.begin() + static_cast<long>(i)); },
-                                    "it is no longer installed"}),
+                        change_case{
+                            "it_is_deleted",
+                            [](std::vector<package>& s, size_t i) { s.erase(s.begin() + static_cast<long>(i)); },
+                            "it is no longer installed"}),
         testing::Bool()),
     [](const testing::TestParamInfo<std::tuple<change_case, bool>>& info) {
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_with_another" : "_alone");
@@ -124,7 +127,9 @@ struct capability_case {
   std::string notice;  // empty: none
 };
 
-void PrintTo(const capability_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const capability_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class capabilities : public leafsweep_run, public testing::WithParamInterface<capability_case> {};
 
@@ -151,17 +156,16 @@ TEST_P(capabilities, keep_a_provider_that_would_take_another_package_along) {
   EXPECT_EQ(only_delete(), c.deleted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, capabilities,
-    testing::Values(capability_case{"the_provider_alone",
-                                    {"nano-7.2", "capprov-1.0"},
-                                    {"nano-7.2"},
-                                    "capprov-1.0: deleting it would also delete capreq-1.0"},
-                    capability_case{"with_the_package_that_requires_it",
-                                    {"nano-7.2", "capprov-1.0", "capreq-1.0"},
-                                    {"nano-7.2", "capprov-1.0", "capreq-1.0"},
-                                    ""}),
-    [](const testing::TestParamInfo<capability_case>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(cases, capabilities,
+                         testing::Values(capability_case{"the_provider_alone",
+                                                         {"nano-7.2", "capprov-1.0"},
+                                                         {"nano-7.2"},
+                                                         "capprov-1.0: deleting it would also delete capreq-1.0"},
+                                         capability_case{"with_the_package_that_requires_it",
+                                                         {"nano-7.2", "capprov-1.0", "capreq-1.0"},
+                                                         {"nano-7.2", "capprov-1.0", "capreq-1.0"},
+                                                         ""}),
+                         [](const testing::TestParamInfo<capability_case>& info) { return info.param.name; });
 
 // pkg reads every name as a glob pattern once one of them holds "*"; then
 // every name is matched as an anchored regular expression instead, which
@@ -199,7 +203,9 @@ struct refused_case {
   std::string notice;
 };
 
-void PrintTo(const refused_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const refused_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class refused_by_pkg : public leafsweep_run, public testing::WithParamInterface<refused_case> {};
 
@@ -239,12 +245,16 @@ package vital_package() {
   return p;
 }
 
-package unlocked_pkg() { return {"pkg-devel", "2.8.99", "Package manager, development version", {}, {}}; }
+package unlocked_pkg() {
+  return {"pkg-devel", "2.8.99", "Package manager, development version", {}, {}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     cases, refused_by_pkg,
     testing::Values(refused_case{"pkg_itself", {unlocked_pkg()}, "pkg-devel-2.8.99", "pkg does not delete itself"},
-                    refused_case{"a_vital_package", {vital_package()}, "doas-6.3",
+                    refused_case{"a_vital_package",
+                                 {vital_package()},
+                                 "doas-6.3",
                                  "it is vital (pkg set -v 0 doas-6.3 would allow deleting it)"},
                     refused_case{"one_that_a_locked_package_needs", provider_and_requirer(true), "capprov-1.0",
                                  "capreq is locked and needs it"}),
@@ -262,7 +272,9 @@ struct culprit_case {
   std::vector<size_t> culprits;  // positions among the ticked
 };
 
-void PrintTo(const culprit_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const culprit_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class culprits : public leafsweep_run, public testing::WithParamInterface<std::tuple<culprit_case, links>> {};
 
@@ -319,18 +331,20 @@ TEST_P(culprits, are_found_and_nothing_else_is_kept) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, culprits,
-    testing::Combine(testing::Values(culprit_case{"one_first", {0}}, culprit_case{"one_in_the_middle", {37}},
-                                     culprit_case{"one_last", {63}}, culprit_case{"two", {5, 50}},
-                                     culprit_case{"two_side_by_side", {31, 32}},
-                                     culprit_case{"five_spread", {0, 13, 31, 47, 63}}),
-                     testing::Values(links::read, links::fail, links::know_no_capabilities)),
-    [](const testing::TestParamInfo<std::tuple<culprit_case, links>>& info) {
-      const links state = std::get<1>(info.param);
-      return std::string(std::get<0>(info.param).name) +
-             (state == links::read ? "_by_links" : state == links::fail ? "_when_links_fail" : "_without_capabilities");
-    });
+INSTANTIATE_TEST_SUITE_P(cases, culprits,
+                         testing::Combine(testing::Values(culprit_case{"one_first", {0}},
+                                                          culprit_case{"one_in_the_middle", {37}},
+                                                          culprit_case{"one_last", {63}}, culprit_case{"two", {5, 50}},
+                                                          culprit_case{"two_side_by_side", {31, 32}},
+                                                          culprit_case{"five_spread", {0, 13, 31, 47, 63}}),
+                                          testing::Values(links::read, links::fail, links::know_no_capabilities)),
+                         [](const testing::TestParamInfo<std::tuple<culprit_case, links>>& info) {
+                           const links state = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).name) + (state == links::read ? "_by_links"
+                                                                               : state == links::fail
+                                                                                   ? "_when_links_fail"
+                                                                                   : "_without_capabilities");
+                         });
 
 // The links are followed as far as they go: a package needs a shared
 // library that a ticked one provides, another depends on that one, and a
@@ -353,7 +367,8 @@ TEST_F(leafsweep_run, the_links_are_followed_down_a_chain) {
   tick("libprov-1.0");
   tick("nano-7.2");
   press_ok();
-  ASSERT_TRUE(t.wait_for_text("libprov-1.0: deleting it would also delete chained-1.0, last-1.0, uses-1.0")) << t.describe();
+  ASSERT_TRUE(t.wait_for_text("libprov-1.0: deleting it would also delete chained-1.0, last-1.0, uses-1.0"))
+      << t.describe();
   press_ok();
   ASSERT_TRUE(wait_for_question());
   answer_no(t);
@@ -411,7 +426,8 @@ TEST_F(leafsweep_run, of_two_providers_one_goes_and_the_other_is_named) {
   for (const char* key : {"curl-8.4.0", "nano-7.2", "tmux-3.3a", "capprov1-1.0", "capprov2-1.0"})
     tick(key);
   press_ok();
-  ASSERT_TRUE(t.wait_for_text("capprov2-1.0: deleting it with the others would also delete capreq-1.0")) << t.describe();
+  ASSERT_TRUE(t.wait_for_text("capprov2-1.0: deleting it with the others would also delete capreq-1.0"))
+      << t.describe();
   EXPECT_FALSE(t.contains("curl-8.4.0:"));
   EXPECT_FALSE(t.contains("capprov1-1.0:"));
   press_ok();
@@ -483,7 +499,9 @@ struct no_answer {
   std::string errors;
 };
 
-void PrintTo(const no_answer& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const no_answer& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class no_answers : public leafsweep_run, public testing::WithParamInterface<no_answer> {};
 
@@ -510,7 +528,8 @@ INSTANTIATE_TEST_SUITE_P(
     failures, no_answers,
     testing::Values(
         no_answer{"the_leaf_query_fails", "leaves_exit@2 3\n", "pkg returned an error.\n"},
-        no_answer{"the_leaf_query_is_cut_short", "leaves_file@2 cut.txt\nleaves_signal@2 9\n", "pkg returned an error.\n"},
+        no_answer{"the_leaf_query_is_cut_short", "leaves_file@2 cut.txt\nleaves_signal@2 9\n",
+                  "pkg returned an error.\n"},
         no_answer{"the_dry_run_fails", "dryrun_exit 1\n", "pkg returned an error.\n"},
         no_answer{"the_dry_run_is_killed", "dryrun_signal 15\n", "pkg returned an error.\n"},
         no_answer{"the_dry_run_answers_in_other_words", "dryrun_file reworded.txt\n",
@@ -554,8 +573,8 @@ TEST_F(leafsweep_run, every_child_gets_the_same_environment_and_the_alias_guard)
     EXPECT_EQ(c.cwd, calls()[0].cwd);
   }
   EXPECT_EQ(kinds, (std::set<pkg_call_kind>{pkg_call_kind::leaf_query, pkg_call_kind::description_query,
-                                             pkg_call_kind::state_query, pkg_call_kind::dry_run,
-                                             pkg_call_kind::delete_packages}));
+                                            pkg_call_kind::state_query, pkg_call_kind::dry_run,
+                                            pkg_call_kind::delete_packages}));
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ namespace {
 // "t-1.0" would each pass for a package.
 std::vector<package> twelve_leaves() {
   std::vector<package> packages;
-  for (const char* name : {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india",
-                           "juliett", "kilo", "lima"})
+  for (const char* name :
+       {"alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliett", "kilo", "lima"})
     packages.push_back({name, "1.0", std::string("The ") + name + " tool", {}, {"About " + std::string(name) + "."}});
   packages[0].comment = "The alpha tool, the first of twelve that are leaves";
   return packages;

@@ -16,11 +16,15 @@ namespace {
 // "<!-- screen: NAME -->" and the next "<!-- /screen -->".
 const std::string picture_end = "<!-- /screen -->";
 
-std::string picture_start(const std::string& name) { return "<!-- screen: " + name + " -->"; }
+std::string picture_start(const std::string& name) {
+  return "<!-- screen: " + name + " -->";
+}
 
 const std::string fence_open = "\n```text\n", fence_close = "\n```\n";
 
-std::string fenced(const std::string& screen) { return fence_open + screen + fence_close; }
+std::string fenced(const std::string& screen) {
+  return fence_open + screen + fence_close;
+}
 
 // The screen inside a block, or the whole block when it is not fenced.
 std::string unfenced(const std::string& block) {
@@ -84,24 +88,41 @@ std::string row_diff(const std::string& readme, const std::string& program) {
 // A system that makes small, ordinary pictures: four leaves, two of them
 // holding up a library each, and the package tool locked.
 std::vector<package> pictured_system() {
-  package git{"git", "2.42.0", "Distributed source code management tool", {"curl"},
+  package git{"git",
+              "2.42.0",
+              "Distributed source code management tool",
+              {"curl"},
               {"Git is a free and open source distributed version control system",
-               "designed to handle everything from small to very large projects",
-               "with speed and efficiency.", "", "WWW: https://git-scm.com/"}};
-  package curl{"curl", "8.4.0", "Command line tool and library for transferring data with URLs", {},
+               "designed to handle everything from small to very large projects", "with speed and efficiency.", "",
+               "WWW: https://git-scm.com/"}};
+  package curl{"curl",
+               "8.4.0",
+               "Command line tool and library for transferring data with URLs",
+               {},
                {"curl is a command line tool for transferring data with URL syntax."}};
-  package nano{"nano", "7.2", "Nano's ANOther editor, an enhanced free Pico clone", {},
+  package nano{"nano",
+               "7.2",
+               "Nano's ANOther editor, an enhanced free Pico clone",
+               {},
                {"GNU nano is a small and friendly text editor. Besides basic editing,",
                 "it offers an interactive search and replace, undo and redo, syntax",
-                "coloring, smooth scrolling, auto-indentation and more.", "",
-                "WWW: https://www.nano-editor.org/"}};
-  package tmux{"tmux", "3.3a_1", "Terminal Multiplexer", {"libevent"},
-               {"tmux is a terminal multiplexer: it lets you switch easily between",
-                "several programs in one terminal, detach them and reattach them.", "",
-                "WWW: https://tmux.github.io/"}};
-  package libevent{"libevent", "2.1.12", "API for executing callback functions on events", {},
+                "coloring, smooth scrolling, auto-indentation and more.", "", "WWW: https://www.nano-editor.org/"}};
+  package tmux{
+      "tmux",
+      "3.3a_1",
+      "Terminal Multiplexer",
+      {"libevent"},
+      {"tmux is a terminal multiplexer: it lets you switch easily between",
+       "several programs in one terminal, detach them and reattach them.", "", "WWW: https://tmux.github.io/"}};
+  package libevent{"libevent",
+                   "2.1.12",
+                   "API for executing callback functions on events",
+                   {},
                    {"libevent calls a function when an event occurs on a file descriptor."}};
-  package wget{"wget", "1.21.4", "Retrieve files from the Net via HTTP(S) and FTP", {},
+  package wget{"wget",
+               "1.21.4",
+               "Retrieve files from the Net via HTTP(S) and FTP",
+               {},
                {"GNU Wget retrieves files using HTTP, HTTPS and FTP."}};
   package pkg{"pkg", "1.20.9", "Package manager", {}, {"The package manager."}};
   pkg.locked = true;
@@ -182,7 +203,8 @@ TEST_F(readme_screens, match_the_program) {
 
   press_ok();
   ASSERT_TRUE(wait_for_checklist());
-  ASSERT_TRUE(t.wait_for([](const terminal& s) { return s.contains("[X] tmux-3.3a_1") && s.contains("[X] git-2.42.0"); }));
+  ASSERT_TRUE(
+      t.wait_for([](const terminal& s) { return s.contains("[X] tmux-3.3a_1") && s.contains("[X] git-2.42.0"); }));
   press_ok();
   ASSERT_TRUE(wait_for_question());
   ASSERT_TRUE(box_around(next_pass_question, 24, 80));
@@ -191,8 +213,8 @@ TEST_F(readme_screens, match_the_program) {
   // No ends the run.
   answer_no(t);
   EXPECT_EQ(exit_code(), 0);
-  EXPECT_EQ(installed(), (std::vector<std::string>{"curl-8.4.0", "nano-7.2", "libevent-2.1.12", "wget-1.21.4",
-                                                   "pkg-1.20.9"}));
+  EXPECT_EQ(installed(),
+            (std::vector<std::string>{"curl-8.4.0", "nano-7.2", "libevent-2.1.12", "wget-1.21.4", "pkg-1.20.9"}));
 }
 
 }  // namespace

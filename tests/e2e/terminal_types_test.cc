@@ -16,7 +16,9 @@ struct unusable_type {
   std::string line;              // all of standard error
 };
 
-void PrintTo(const unusable_type& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const unusable_type& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class unusable_types : public leafsweep_run, public testing::WithParamInterface<unusable_type> {};
 
@@ -77,7 +79,9 @@ struct usable_type {
   bool pc_console;
 };
 
-void PrintTo(const usable_type& c, std::ostream* out) { *out << c.term; }
+void PrintTo(const usable_type& c, std::ostream* out) {
+  *out << c.term;
+}
 
 // What the user reads at each step of a whole run.
 struct run_screens {

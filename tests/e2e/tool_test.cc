@@ -15,7 +15,9 @@ struct unusable_tool {
   const char* reason;
 };
 
-void PrintTo(const unusable_tool& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const unusable_tool& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class unusable_tools : public leafsweep_run, public testing::WithParamInterface<unusable_tool> {};
 

@@ -25,7 +25,9 @@ run_options sample(std::vector<std::string> args) {
   return options;
 }
 
-bool exited_with(int status, int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+bool exited_with(int status, int code) {
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code;
+}
 
 // The row on which text is shown, or -1.
 int row_of(const terminal& t, const std::string& text) {
@@ -101,9 +103,7 @@ TEST(child_process, stderr_is_captured_apart_from_the_screen_byte_for_byte) {
 
 TEST(child_process, exit_is_reaped_after_the_pty_closes) {
   terminal t(sample({"close-pty", "3"}));
-  ASSERT_TRUE(t.wait_for([](const terminal& s) {
-    return s.output_closed() && s.stderr_text() == "pty closed\n";
-  }));
+  ASSERT_TRUE(t.wait_for([](const terminal& s) { return s.output_closed() && s.stderr_text() == "pty closed\n"; }));
   EXPECT_TRUE(t.contains("closing the pty"));
   // The child closed every pty descriptor but waits for a signal: the end
   // of the output is not its exit.
@@ -155,7 +155,8 @@ TEST(child_process, environment_is_exactly_the_given_one_plus_defaults) {
     std::set<std::string> seen;
     std::istringstream screen(t.screen());
     for (std::string line; std::getline(screen, line);) {
-      if (line.compare(0, 4, "env ") == 0) seen.insert(line.substr(4));
+      if (line.compare(0, 4, "env ") == 0)
+        seen.insert(line.substr(4));
     }
     EXPECT_EQ(seen, c.expected) << t.describe();
     EXPECT_TRUE(t.contains("cwd /usr/share")) << t.describe();
@@ -187,10 +188,8 @@ struct closing_case {
 
 TEST(child_process, standard_streams_can_be_closed) {
   const closing_case cases[] = {
-      {{}, "fds: 0 open, 1 open, 2 open"},
-      {{0}, "fds: 0 closed, 1 open, 2 open"},
-      {{1}, "fds: 0 open, 1 closed, 2 open"},
-      {{2}, "fds: 0 open, 1 open, 2 closed"},
+      {{}, "fds: 0 open, 1 open, 2 open"},         {{0}, "fds: 0 closed, 1 open, 2 open"},
+      {{1}, "fds: 0 open, 1 closed, 2 open"},      {{2}, "fds: 0 open, 1 open, 2 closed"},
       {{0, 2}, "fds: 0 closed, 1 open, 2 closed"},
   };
   for (const closing_case& c : cases) {

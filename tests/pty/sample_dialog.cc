@@ -50,8 +50,8 @@ int show_checklist() {
   // More items than the list shows, so that scroll markers are written over
   // the list's border.
   static const char* const rows[][3] = {
-      {"alpha", "first letter", "help for alpha"},   {"beta", "second letter", "help for beta"},
-      {"gamma", "third letter", "help for gamma"},   {"delta", "fourth letter", "help for delta"},
+      {"alpha", "first letter", "help for alpha"},     {"beta", "second letter", "help for beta"},
+      {"gamma", "third letter", "help for gamma"},     {"delta", "fourth letter", "help for delta"},
       {"epsilon", "fifth letter", "help for epsilon"}, {"zeta", "sixth letter", "help for zeta"},
   };
   constexpr int count = sizeof rows / sizeof rows[0];
@@ -70,7 +70,8 @@ int show_checklist() {
   end_dialog();
   std::printf("checklist returned %d:", result);
   for (const DIALOG_LISTITEM& item : items) {
-    if (item.state) std::printf(" %s", item.name);
+    if (item.state)
+      std::printf(" %s", item.name);
   }
   std::printf("\n");
   return 0;
@@ -81,7 +82,8 @@ int write_stderr(int status) {
   size_t done = 0;
   while (done < payload.size()) {
     ssize_t w = write(2, payload.data() + done, payload.size() - done);
-    if (w <= 0) return 1;
+    if (w <= 0)
+      return 1;
     done += static_cast<size_t>(w);
   }
   std::printf("stderr written\n");
@@ -106,11 +108,13 @@ int close_pty(int status) {
 int print_env() {
   char cwd[4096];
   std::printf("cwd %s\n", getcwd(cwd, sizeof cwd) ? cwd : "?");
-  for (char** e = environ; *e; ++e) std::printf("env %s\n", *e);
+  for (char** e = environ; *e; ++e)
+    std::printf("env %s\n", *e);
   std::printf("ready>");
   (void)std::fflush(stdout);
   char line[256];
-  if (!std::fgets(line, sizeof line, stdin)) return 1;
+  if (!std::fgets(line, sizeof line, stdin))
+    return 1;
   line[std::strcspn(line, "\n")] = '\0';
   std::printf("got [%s]\n", line);
   return 0;
@@ -126,7 +130,8 @@ int show_descriptors() {
   }
   line += "\n";
   int tty = open("/dev/tty", O_WRONLY | O_NOCTTY);
-  if (tty < 0) return 1;
+  if (tty < 0)
+    return 1;
   bool written = write(tty, line.data(), line.size()) == static_cast<ssize_t>(line.size());
   close(tty);
   return written ? 0 : 1;
@@ -138,16 +143,22 @@ int main(int argc, char** argv) {
   (void)std::setlocale(LC_ALL, "");
   std::string mode = argc > 1 ? argv[1] : "";
   int number = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 0;
-  if (mode == "msgbox") return show_msgbox();
-  if (mode == "checklist") return show_checklist();
-  if (mode == "stderr") return write_stderr(number);
-  if (mode == "close-pty") return close_pty(number);
+  if (mode == "msgbox")
+    return show_msgbox();
+  if (mode == "checklist")
+    return show_checklist();
+  if (mode == "stderr")
+    return write_stderr(number);
+  if (mode == "close-pty")
+    return close_pty(number);
   if (mode == "print" && argc > 2) {
     (void)std::fputs(argv[2], stdout);
     return 0;
   }
-  if (mode == "env") return print_env();
-  if (mode == "fds") return show_descriptors();
+  if (mode == "env")
+    return print_env();
+  if (mode == "fds")
+    return show_descriptors();
   (void)std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }

@@ -8,7 +8,8 @@
 
 inline std::string stderr_payload() {
   std::string bytes(300000, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i ^ (i >> 8)) & 0xFF);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i ^ (i >> 8)) & 0xFF);
   return bytes;
 }
 

@@ -49,8 +49,12 @@ bool is_corner(uint32_t c) {
 }
 // Pieces of a line running down (the sides of a box) and across (its top
 // and bottom); a cross belongs to both.
-bool is_down(uint32_t c) { return c == line_vertical || c == tee_left || c == tee_right || c == cross; }
-bool is_across(uint32_t c) { return c == line_horizontal || c == tee_down || c == tee_up || c == cross; }
+bool is_down(uint32_t c) {
+  return c == line_vertical || c == tee_left || c == tee_right || c == cross;
+}
+bool is_across(uint32_t c) {
+  return c == line_horizontal || c == tee_down || c == tee_up || c == cross;
+}
 
 void append_utf8(std::string& out, uint32_t c) {
   if (c < 0x80) {
@@ -111,15 +115,19 @@ bool has_key(const std::vector<std::string>& env, const std::string& key) {
 
 void set_flag(int fd, int cmd_get, int cmd_set, int flag) {
   int flags = fcntl(fd, cmd_get);
-  if (flags >= 0) fcntl(fd, cmd_set, flags | flag);
+  if (flags >= 0)
+    fcntl(fd, cmd_set, flags | flag);
 }
 
 // Where the code points of needle start in haystack, or -1.
 int find_cells(const std::vector<uint32_t>& haystack, const std::vector<uint32_t>& needle, size_t from) {
-  if (needle.empty()) return static_cast<int>(from);
-  if (needle.size() > haystack.size()) return -1;
+  if (needle.empty())
+    return static_cast<int>(from);
+  if (needle.size() > haystack.size())
+    return -1;
   for (size_t i = from; i + needle.size() <= haystack.size(); ++i) {
-    if (std::equal(needle.begin(), needle.end(), haystack.begin() + static_cast<std::ptrdiff_t>(i))) return static_cast<int>(i);
+    if (std::equal(needle.begin(), needle.end(), haystack.begin() + static_cast<std::ptrdiff_t>(i)))
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -132,7 +140,8 @@ char process_state(pid_t pid) {
   std::getline(stat, line);
   // The command name in parentheses may itself hold spaces and parentheses.
   size_t name_end = line.rfind(')');
-  if (name_end == std::string::npos || name_end + 2 >= line.size()) return 0;
+  if (name_end == std::string::npos || name_end + 2 >= line.size())
+    return 0;
   return line[name_end + 2];
 }
 
@@ -149,12 +158,16 @@ signal_state read_signal_state(pid_t pid, int sig) {
   std::string line;
   while (std::getline(status, line)) {
     size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
+    if (colon == std::string::npos)
+      continue;
     std::string field = line.substr(0, colon);
-    if (field != "SigPnd" && field != "ShdPnd" && field != "SigBlk") continue;
+    if (field != "SigPnd" && field != "ShdPnd" && field != "SigBlk")
+      continue;
     unsigned long long mask = std::stoull(line.substr(colon + 1), nullptr, 16);
-    if (field == "SigBlk") state.blocked = (mask & bit) != 0;
-    else state.pending = state.pending || (mask & bit) != 0;
+    if (field == "SigBlk")
+      state.blocked = (mask & bit) != 0;
+    else
+      state.pending = state.pending || (mask & bit) != 0;
   }
   return state;
 }
@@ -185,8 +198,10 @@ std::string from_cp437(const char* bytes, size_t len) {
   std::string out;
   for (size_t i = 0; i < len; ++i) {
     auto b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x80) out += static_cast<char>(b);
-    else append_utf8(out, cp437_upper[b - 0x80]);
+    if (b < 0x80)
+      out += static_cast<char>(b);
+    else
+      append_utf8(out, cp437_upper[b - 0x80]);
   }
   return out;
 }
@@ -211,24 +226,29 @@ terminal::terminal(const run_options& options) : rows_(options.rows), cols_(opti
   // Everything the child needs is built before fork, so that the child only
   // makes system calls.
   std::vector<std::string> env = options.env;
-  if (options.default_term && !has_key(env, "TERM")) env.push_back("TERM=xterm");
-  if (!has_key(env, "ESCDELAY")) env.push_back("ESCDELAY=25");
+  if (options.default_term && !has_key(env, "TERM"))
+    env.push_back("TERM=xterm");
+  if (!has_key(env, "ESCDELAY"))
+    env.push_back("ESCDELAY=25");
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
-  for (std::string& e : env) envp.push_back(e.data());
+  for (std::string& e : env)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
   std::vector<std::string> args;
   args.push_back(options.program);
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
-  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& a : args)
+    argv.push_back(a.data());
   argv.push_back(nullptr);
   std::string exec_failure = "cannot execute " + options.program + "\n";
   std::string chdir_failure = "cannot change directory to " + options.cwd + "\n";
 
   int err_pipe[2];
-  if (pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe2: ") + strerror(errno));
+  if (pipe2(err_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("pipe2: ") + strerror(errno));
 
   struct winsize ws {};
   ws.ws_row = static_cast<unsigned short>(rows_);
@@ -244,20 +264,24 @@ terminal::terminal(const run_options& options) : rows_(options.rows), cols_(opti
     // Ignored signals and the blocked mask survive execve; the program
     // should start as it would from a shell.
     for (int sig = 1; sig < NSIG; ++sig) {
-      if (sig != SIGKILL && sig != SIGSTOP) (void)signal(sig, SIG_DFL);
+      if (sig != SIGKILL && sig != SIGSTOP)
+        (void)signal(sig, SIG_DFL);
     }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     dup2(err_pipe[1], 2);  // dup2 clears close-on-exec on the copy
-    if (!options.stdin_from_pty) redirect_to_null(0, O_RDONLY);
-    if (options.stdout_to_null) redirect_to_null(1, O_WRONLY);
+    if (!options.stdin_from_pty)
+      redirect_to_null(0, O_RDONLY);
+    if (options.stdout_to_null)
+      redirect_to_null(1, O_WRONLY);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
       ssize_t ignored = write(2, chdir_failure.data(), chdir_failure.size());
       (void)ignored;
       _exit(127);
     }
-    for (int fd : options.closed_fds) close(fd);
+    for (int fd : options.closed_fds)
+      close(fd);
     execve(argv[0], argv.data(), envp.data());
     ssize_t ignored = write(2, exec_failure.data(), exec_failure.size());
     (void)ignored;
@@ -287,9 +311,12 @@ terminal::~terminal() {
     kill(pid_, SIGKILL);
     reap(0);
   }
-  if (master_ >= 0) close(master_);
-  if (err_ >= 0) close(err_);
-  if (vt_) vterm_free(vt_);
+  if (master_ >= 0)
+    close(master_);
+  if (err_ >= 0)
+    close(err_);
+  if (vt_)
+    vterm_free(vt_);
 }
 
 void terminal::on_output(const char* bytes, size_t len, void* self) {
@@ -300,7 +327,8 @@ void terminal::on_output(const char* bytes, size_t len, void* self) {
 }
 
 void terminal::reap(int flags) {
-  if (exited_) return;
+  if (exited_)
+    return;
   int status = 0;
   pid_t r;
   do {
@@ -318,7 +346,8 @@ void terminal::reap(int flags) {
 }
 
 bool terminal::pump(int timeout_ms) {
-  if (master_eof_) pending_.clear();  // no reader is left for keyboard input
+  if (master_eof_)
+    pending_.clear();  // no reader is left for keyboard input
   struct pollfd fds[2];
   int n = 0;
   int master_slot = -1, err_slot = -1;
@@ -338,8 +367,10 @@ bool terminal::pump(int timeout_ms) {
       short re = fds[master_slot].revents;
       if ((re & POLLOUT) && !pending_.empty()) {
         ssize_t w = write(master_, pending_.data(), pending_.size());
-        if (w > 0) pending_.erase(0, static_cast<size_t>(w));
-        else if (w < 0 && errno != EAGAIN && errno != EINTR) pending_.clear();
+        if (w > 0)
+          pending_.erase(0, static_cast<size_t>(w));
+        else if (w < 0 && errno != EAGAIN && errno != EINTR)
+          pending_.clear();
       }
       if (re & (POLLIN | POLLHUP | POLLERR)) {
         ssize_t r = read(master_, buf, sizeof buf);
@@ -382,11 +413,14 @@ void terminal::drain() {
   }
 }
 
-bool terminal::settled() const { return exited_ && master_eof_ && err_ < 0; }
+bool terminal::settled() const {
+  return exited_ && master_eof_ && err_ < 0;
+}
 
 void terminal::send_pending() {
   auto deadline = steady::now() + std::chrono::seconds(30);
-  while (!pending_.empty() && !master_eof_ && steady::now() < deadline) pump(poll_slice_ms);
+  while (!pending_.empty() && !master_eof_ && steady::now() < deadline)
+    pump(poll_slice_ms);
   if (!pending_.empty() && !master_eof_) {
     std::cerr << "pty harness: the child read none of " << pending_.size() << " bytes of input in 30 s\n";
   }
@@ -397,15 +431,20 @@ bool terminal::wait_for(const std::function<bool(const terminal&)>& done, double
   auto deadline = after(timeout_s);
   for (;;) {
     drain();
-    if (done(*this)) return true;
-    if (settled()) break;
+    if (done(*this))
+      return true;
+    if (settled())
+      break;
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady::now()).count();
-    if (left <= 0) break;
+    if (left <= 0)
+      break;
     pump(static_cast<int>(std::min<long long>(left, poll_slice_ms)));
   }
   std::cerr << "pty harness: ";
-  if (settled()) std::cerr << "the child is gone and the awaited state never came\n";
-  else std::cerr << "the awaited state did not come within " << timeout_s << " s\n";
+  if (settled())
+    std::cerr << "the child is gone and the awaited state never came\n";
+  else
+    std::cerr << "the awaited state did not come within " << timeout_s << " s\n";
   std::cerr << describe();
   return false;
 }
@@ -420,7 +459,8 @@ bool terminal::wait_for_stderr(const std::string& text, double timeout_s) {
 
 int terminal::wait_exit(double timeout_s) {
   auto deadline = after(timeout_s);
-  while (!exited_ && steady::now() < deadline) pump(poll_slice_ms);
+  while (!exited_ && steady::now() < deadline)
+    pump(poll_slice_ms);
   if (!exited_) {
     std::cerr << "pty harness: the child did not exit within " << timeout_s << " s\n" << describe();
     return -1;
@@ -436,7 +476,8 @@ std::vector<std::vector<uint32_t>> terminal::grid() const {
   for (int r = 0; r < rows_; ++r) {
     for (int c = 0; c < cols_; ++c) {
       VTermScreenCell cell;
-      if (!vterm_screen_get_cell(vt_screen_, VTermPos{r, c}, &cell)) continue;
+      if (!vterm_screen_get_cell(vt_screen_, VTermPos{r, c}, &cell))
+        continue;
       uint32_t ch = cell.chars[0];
       g[r][c] = ch == 0 ? ' ' : ch;
     }
@@ -446,16 +487,20 @@ std::vector<std::vector<uint32_t>> terminal::grid() const {
 
 std::string terminal::row(int r) const {
   std::string out;
-  if (r < 0 || r >= rows_) return out;
+  if (r < 0 || r >= rows_)
+    return out;
   for (int c = 0; c < cols_; ++c) {
     VTermScreenCell cell;
-    if (!vterm_screen_get_cell(vt_screen_, VTermPos{r, c}, &cell)) continue;
+    if (!vterm_screen_get_cell(vt_screen_, VTermPos{r, c}, &cell))
+      continue;
     if (cell.chars[0] == 0) {
       out += ' ';
       continue;
     }
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) append_utf8(out, cell.chars[i]);
-    if (cell.width == 2) ++c;  // the next cell is the right half of this character
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+      append_utf8(out, cell.chars[i]);
+    if (cell.width == 2)
+      ++c;  // the next cell is the right half of this character
   }
   out.erase(out.find_last_not_of(' ') + 1);
   return out;
@@ -464,20 +509,24 @@ std::string terminal::row(int r) const {
 std::string terminal::screen() const {
   std::string out;
   for (int r = 0; r < rows_; ++r) {
-    if (r) out += '\n';
+    if (r)
+      out += '\n';
     out += row(r);
   }
   return out;
 }
 
-bool terminal::contains(const std::string& text) const { return find(text).has_value(); }
+bool terminal::contains(const std::string& text) const {
+  return find(text).has_value();
+}
 
 std::optional<position> terminal::find(const std::string& text) const {
   std::vector<uint32_t> needle = decode_utf8(text);
   auto g = grid();
   for (int r = 0; r < rows_; ++r) {
     int c = find_cells(g[r], needle, 0);
-    if (c >= 0) return position{r, c};
+    if (c >= 0)
+      return position{r, c};
   }
   return std::nullopt;
 }
@@ -499,7 +548,8 @@ std::vector<box> terminal::boxes() const {
   auto side_ok = [&](int r0, int r1, int c) {
     int lines = 0;
     for (int r = r0; r <= r1; ++r) {
-      if (is_corner(g[r][c]) || is_across(g[r][c])) return false;
+      if (is_corner(g[r][c]) || is_across(g[r][c]))
+        return false;
       lines += is_down(g[r][c]);
     }
     return r1 < r0 || lines > 0;
@@ -507,22 +557,28 @@ std::vector<box> terminal::boxes() const {
   auto across_ok = [&](int r, int c0, int c1) {
     int lines = 0;
     for (int c = c0; c <= c1; ++c) {
-      if (is_corner(g[r][c]) || is_down(g[r][c])) return false;
+      if (is_corner(g[r][c]) || is_down(g[r][c]))
+        return false;
       lines += is_across(g[r][c]);
     }
     return c1 < c0 || lines > 0;
   };
   for (int top = 0; top < rows_; ++top) {
     for (int left = 0; left < cols_; ++left) {
-      if (g[top][left] != corner_top_left) continue;
+      if (g[top][left] != corner_top_left)
+        continue;
       // The first corner below is this box's bottom left corner; the first
       // corner to the right on the top row is its top right corner.
       int bottom = top + 1;
-      while (bottom < rows_ && !is_corner(g[bottom][left])) ++bottom;
-      if (bottom >= rows_ || g[bottom][left] != corner_bottom_left) continue;
+      while (bottom < rows_ && !is_corner(g[bottom][left]))
+        ++bottom;
+      if (bottom >= rows_ || g[bottom][left] != corner_bottom_left)
+        continue;
       int right = left + 1;
-      while (right < cols_ && !is_corner(g[top][right])) ++right;
-      if (right >= cols_ || g[top][right] != corner_top_right || g[bottom][right] != corner_bottom_right) continue;
+      while (right < cols_ && !is_corner(g[top][right]))
+        ++right;
+      if (right >= cols_ || g[top][right] != corner_top_right || g[bottom][right] != corner_bottom_right)
+        continue;
       if (side_ok(top + 1, bottom - 1, left) && side_ok(top + 1, bottom - 1, right) &&
           across_ok(top, left + 1, right - 1) && across_ok(bottom, left + 1, right - 1)) {
         found.push_back(box{top, left, bottom - top + 1, right - left + 1});
@@ -541,17 +597,21 @@ std::optional<box> terminal::box_containing(const std::string& text) const {
       int end = c + static_cast<int>(needle.size()) - 1;
       std::optional<box> best;
       for (const box& b : all) {
-        if (r < b.top || r > b.bottom() || c <= b.left || end >= b.right()) continue;
-        if (!best || b.height * b.width < best->height * best->width) best = b;
+        if (r < b.top || r > b.bottom() || c <= b.left || end >= b.right())
+          continue;
+        if (!best || b.height * b.width < best->height * best->width)
+          best = b;
       }
-      if (best) return best;
+      if (best)
+        return best;
     }
   }
   return std::nullopt;
 }
 
 void terminal::type(const std::string& utf8) {
-  for (uint32_t c : decode_utf8(utf8)) vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE);
+  for (uint32_t c : decode_utf8(utf8))
+    vterm_keyboard_unichar(vt_, c, VTERM_MOD_NONE);
   send_pending();
 }
 
@@ -573,7 +633,8 @@ void terminal::resize(int rows, int cols) {
   auto deadline = after(30);
   for (;;) {
     drain();
-    if (exited_ || process_state(pid_) == 'S' || steady::now() >= deadline) break;
+    if (exited_ || process_state(pid_) == 'S' || steady::now() >= deadline)
+      break;
     pump(1);
   }
   rows_ = rows;
@@ -588,7 +649,8 @@ void terminal::resize(int rows, int cols) {
 bool terminal::wait_resize_taken(double timeout_s) {
   return wait_for(
       [](const terminal& t) {
-        if (t.exited()) return true;
+        if (t.exited())
+          return true;
         signal_state winch = read_signal_state(t.pid(), SIGWINCH);
         return winch.pending ? winch.blocked : process_state(t.pid()) == 'S';
       },
@@ -596,14 +658,17 @@ bool terminal::wait_resize_taken(double timeout_s) {
 }
 
 bool terminal::waits_for_input() const {
-  if (exited_ || process_state(pid_) != 'S') return false;
+  if (exited_ || process_state(pid_) != 'S')
+    return false;
   std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
   std::string number, fd;
   syscall >> number >> fd;
-  if (number != std::to_string(SYS_read) || fd != "0x0") return false;
+  if (number != std::to_string(SYS_read) || fd != "0x0")
+    return false;
   // Input the child has not read yet waits on the terminal's side.
   int slave = open(ptsname(master_), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (slave < 0) return false;
+  if (slave < 0)
+    return false;
   int unread = -1;
   bool none_left = ioctl(slave, FIONREAD, &unread) == 0 && unread == 0;
   close(slave);
@@ -647,10 +712,14 @@ std::string terminal::describe() const {
     out << (r < 10 ? " " : "") << r << "|" << row(r) << "\n";
   }
   out << "---- child " << pid_ << ": ";
-  if (!exited_) out << "running";
-  else if (status_ == -1) out << "reaped elsewhere";
-  else if (WIFEXITED(status_)) out << "exited " << WEXITSTATUS(status_);
-  else if (WIFSIGNALED(status_)) out << "killed by signal " << WTERMSIG(status_);
+  if (!exited_)
+    out << "running";
+  else if (status_ == -1)
+    out << "reaped elsewhere";
+  else if (WIFEXITED(status_))
+    out << "exited " << WEXITSTATUS(status_);
+  else if (WIFSIGNALED(status_))
+    out << "killed by signal " << WTERMSIG(status_);
   out << (master_eof_ ? ", pty closed" : "") << "\n";
   constexpr size_t tail = 4000;
   out << "---- stderr (" << stderr_.size() << " bytes" << (stderr_.size() > tail ? ", the last 4000" : "") << ") ----\n"

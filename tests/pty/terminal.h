@@ -160,7 +160,7 @@ class terminal {
   int rows_, cols_;
   int master_ = -1;
   bool master_eof_ = false;  // the pty master reported end of output (EOF or EIO)
-  int err_ = -1;        // read end of the stderr pipe, -1 after EOF
+  int err_ = -1;             // read end of the stderr pipe, -1 after EOF
   pid_t pid_ = -1;
   bool exited_ = false;
   int status_ = 0;

@@ -33,9 +33,8 @@ TEST_F(real_tool_run, ok_deletes_the_ticked_packages_and_each_pass_offers_what_t
   // The next pass offers the freed leaves, in the tool's order, and none
   // offered before.
   const std::vector<std::string> freed = without(tool_leaves_now(), first_leaves);
-  EXPECT_EQ(sorted(freed),
-            (std::vector<std::string>{"curl-8.4.0", "expat-2.5.0", "libevent-2.1.12", "py311-click-8.1.7",
-                                      "utf8proc-2.9.0"}));
+  EXPECT_EQ(sorted(freed), (std::vector<std::string>{"curl-8.4.0", "expat-2.5.0", "libevent-2.1.12",
+                                                     "py311-click-8.1.7", "utf8proc-2.9.0"}));
   answer_yes(t);
   ASSERT_TRUE(wait_for_listed(freed));
 
@@ -87,8 +86,9 @@ TEST_F(real_tool_run, a_database_locked_by_another_pkg_ends_in_the_enter_prompt_
   ASSERT_TRUE(wait_for_question());
   answer_no(t);
   EXPECT_EQ(exit_code(), 0);
-  EXPECT_TRUE(t.stderr_text().size() >= closing_line.size() &&
-              t.stderr_text().compare(t.stderr_text().size() - closing_line.size(), closing_line.size(), closing_line) == 0)
+  EXPECT_TRUE(
+      t.stderr_text().size() >= closing_line.size() &&
+      t.stderr_text().compare(t.stderr_text().size() - closing_line.size(), closing_line.size(), closing_line) == 0)
       << t.stderr_text();
   // Nothing was lost: every package is there, and nothing got locked.
   EXPECT_EQ(database_rows(), before);
@@ -124,7 +124,8 @@ TEST_F(real_tool_run, pkg_itself_is_kept_and_the_packages_around_it_go) {
   const std::vector<std::string> leaves_now = tool_leaves_now();
   EXPECT_NE(std::find(leaves_now.begin(), leaves_now.end(), "pkg-2.8.4"), leaves_now.end());
   const std::vector<std::string> freed = without(leaves_now, first_leaves);
-  EXPECT_EQ(sorted(freed), (std::vector<std::string>{"curl-8.4.0", "expat-2.5.0", "libevent-2.1.12", "utf8proc-2.9.0"}));
+  EXPECT_EQ(sorted(freed),
+            (std::vector<std::string>{"curl-8.4.0", "expat-2.5.0", "libevent-2.1.12", "utf8proc-2.9.0"}));
   answer_yes(t);
   ASSERT_TRUE(wait_for_listed(freed));
   t.key(VTERM_KEY_ESCAPE);
@@ -142,7 +143,9 @@ struct vital_case {
   std::vector<std::string> deleted;
 };
 
-void PrintTo(const vital_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const vital_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class vital_ticked : public real_tool_run, public testing::WithParamInterface<vital_case> {};
 
@@ -156,7 +159,8 @@ TEST_P(vital_ticked, is_kept_with_the_reason_and_the_run_goes_on) {
   for (const std::string& key : c.ticked)
     tick(key);
   press_ok();
-  ASSERT_TRUE(t.wait_for_text("doas-6.3p12: it is vital (pkg set -v 0 doas-6.3p12 would allow deleting it)")) << t.describe();
+  ASSERT_TRUE(t.wait_for_text("doas-6.3p12: it is vital (pkg set -v 0 doas-6.3p12 would allow deleting it)"))
+      << t.describe();
   t.key(VTERM_KEY_ENTER);
   ASSERT_TRUE(wait_for_question());
   EXPECT_EQ(t.stderr_text(), "");

@@ -32,7 +32,9 @@ struct change_case {
   std::string reason;
 };
 
-void PrintTo(const change_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const change_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class changed_meanwhile : public real_tool_run, public testing::WithParamInterface<change_case> {};
 
@@ -63,7 +65,8 @@ TEST_P(changed_meanwhile, keeps_the_changed_package_and_deletes_the_rest) {
   EXPECT_FALSE(t.contains("nano-7.2:"));
   ASSERT_TRUE(wait_for_question());
   EXPECT_EQ(t.stderr_text(), "");
-  EXPECT_EQ(database_rows(), without(before, c.with_nano ? std::vector<std::string>{"nano-7.2"} : std::vector<std::string>{}));
+  EXPECT_EQ(database_rows(),
+            without(before, c.with_nano ? std::vector<std::string>{"nano-7.2"} : std::vector<std::string>{}));
   answer_no(t);
   EXPECT_EQ(exit_code(), 0);
   EXPECT_EQ(t.stderr_text(), closing_line);
@@ -74,11 +77,19 @@ const package git_gui{"git-gui", "2.42.0", "Graphical interface to git", {"git"}
 INSTANTIATE_TEST_SUITE_P(
     cases, changed_meanwhile,
     testing::Values(
-        change_case{"a_package_that_needs_it_is_installed", {git_gui}, {}, "git-2.42.0_1", true,
+        change_case{"a_package_that_needs_it_is_installed",
+                    {git_gui},
+                    {},
+                    "git-2.42.0_1",
+                    true,
                     "deleting it would also delete git-gui-2.42.0"},
         change_case{"it_is_locked", {}, {{"lock", "-y", "vim"}}, "vim-9.0.2116", true, "it has been locked"},
         change_case{"it_is_deleted", {}, {{"delete", "-y", "vim"}}, "vim-9.0.2116", true, "it is no longer installed"},
-        change_case{"it_is_deleted_and_was_the_only_one", {}, {{"delete", "-y", "vim"}}, "vim-9.0.2116", false,
+        change_case{"it_is_deleted_and_was_the_only_one",
+                    {},
+                    {{"delete", "-y", "vim"}},
+                    "vim-9.0.2116",
+                    false,
                     "it is no longer installed"}),
     [](const testing::TestParamInfo<change_case>& info) { return info.param.name; });
 
@@ -93,7 +104,9 @@ struct provider_case {
   std::string reason;
 };
 
-void PrintTo(const provider_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const provider_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class provider_ticked : public real_tool_run, public testing::WithParamInterface<provider_case> {};
 
@@ -132,8 +145,9 @@ TEST_F(real_tool_run, a_database_named_in_the_environment_is_not_used) {
   add_packages(system);
   // A second system, in which curl, which git needs here, is a leaf.
   const std::string other = path("other");
-  add_to_new_root(other, {find_package(system, "openssl-3.0.12_1,1"), find_package(system, "libnghttp2-1.58.0"),
-                          find_package(system, "curl-8.4.0")},
+  add_to_new_root(other,
+                  {find_package(system, "openssl-3.0.12_1,1"), find_package(system, "libnghttp2-1.58.0"),
+                   find_package(system, "curl-8.4.0")},
                   REAL_PACKAGE_CACHE);
   const std::vector<std::string> other_leaves = tool_leaves(other);
   ASSERT_EQ(other_leaves, std::vector<std::string>{"curl-8.4.0"});

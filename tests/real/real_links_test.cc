@@ -55,7 +55,9 @@ class links : public real_tool_run {
   }
 };
 
-package leaf(const std::string& name) { return {name, "1.0", "The leaf " + name, {}, {name + " is a leaf."}}; }
+package leaf(const std::string& name) {
+  return {name, "1.0", "The leaf " + name, {}, {name + " is a leaf."}};
+}
 
 // 24 ticked leaves. leaf00, leaf11 and leaf23 each provide a capability that
 // an unticked leaf requires; leaf05 provides one that chain1 requires, and
@@ -68,7 +70,9 @@ TEST_F(links, among_many_ticked_packages_name_exactly_those_that_bring_others_al
     system.push_back(leaf(std::string("leaf") + (i < 10 ? "0" : "") + std::to_string(i)));
     ticked.push_back(system.back().key());
   }
-  auto provide = [&](int i, const std::string& capability) { system[static_cast<size_t>(i)].provides.push_back(capability); };
+  auto provide = [&](int i, const std::string& capability) {
+    system[static_cast<size_t>(i)].provides.push_back(capability);
+  };
   std::vector<package> requirers;
   for (int i : {0, 11, 23}) {
     provide(i, "cap" + std::to_string(i));
@@ -123,7 +127,9 @@ struct library_case {
   bool base_has_it;
 };
 
-void PrintTo(const library_case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const library_case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class shared_library : public links, public testing::WithParamInterface<library_case> {};
 

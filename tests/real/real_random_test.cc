@@ -99,8 +99,12 @@ struct random_system {
   bool without_case = false;
 };
 
-bool is_glob(const std::string& name) { return name.find_first_of("*?[") != std::string::npos; }
-bool is_tool_itself(const std::string& name) { return name == "pkg" || name == "pkg-devel"; }
+bool is_glob(const std::string& name) {
+  return name.find_first_of("*?[") != std::string::npos;
+}
+bool is_tool_itself(const std::string& name) {
+  return name == "pkg" || name == "pkg-devel";
+}
 
 // Random numbers from a seed that mean the same on every system: the
 // engine is standard, but what the standard library's distributions and
@@ -273,8 +277,8 @@ random_system make_random_system(unsigned seed) {
     const int kind = names.between(0, 2);
     if (kind == 0) {
       later_package l{make_package(names.fresh(), random_version(names), seed), target, names.chance(1, 3)};
-      const package& needed = *std::find_if(s.installed.begin(), s.installed.end(),
-                                            [&](const package& p) { return p.name == target; });
+      const package& needed =
+          *std::find_if(s.installed.begin(), s.installed.end(), [&](const package& p) { return p.name == target; });
       // Through a capability the leaf provides, sometimes.
       if (!needed.provides.empty() && names.chance(1, 2))
         l.p.requires.push_back(needed.provides.front());
@@ -293,8 +297,8 @@ random_system make_random_system(unsigned seed) {
     std::string twin = leaf;
     twin[0] = static_cast<char>(twin[0] - 'a' + 'A');
     if (names.take(twin)) {
-      const package& original = *std::find_if(s.installed.begin(), s.installed.end(),
-                                              [&](const package& p) { return p.name == leaf; });
+      const package& original =
+          *std::find_if(s.installed.begin(), s.installed.end(), [&](const package& p) { return p.name == leaf; });
       s.installed.push_back(make_package(twin, names.chance(1, 2) ? original.version : random_version(names), seed));
     }
   }
@@ -352,7 +356,9 @@ database random_run::read_database() const {
       take(select);
     sqlite3_finalize(select);
   };
-  auto text = [](sqlite3_stmt* s, int column) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, column))); };
+  auto text = [](sqlite3_stmt* s, int column) {
+    return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, column)));
+  };
   each("SELECT id, name, version, locked, vital FROM packages", [&](sqlite3_stmt* s) {
     const std::string key = text(s, 1) + "-" + text(s, 2);
     keys[sqlite3_column_int64(s, 0)] = key;
@@ -361,9 +367,8 @@ database random_run::read_database() const {
     r.locked = sqlite3_column_int(s, 3) != 0;
     r.vital = sqlite3_column_int(s, 4) != 0;
   });
-  each("SELECT package_id, name FROM deps", [&](sqlite3_stmt* s) {
-    packages[keys[sqlite3_column_int64(s, 0)]].depends.push_back(text(s, 1));
-  });
+  each("SELECT package_id, name FROM deps",
+       [&](sqlite3_stmt* s) { packages[keys[sqlite3_column_int64(s, 0)]].depends.push_back(text(s, 1)); });
   each("SELECT pp.package_id, p.provide FROM pkg_provides pp JOIN provides p ON p.id = pp.provide_id",
        [&](sqlite3_stmt* s) { packages[keys[sqlite3_column_int64(s, 0)]].provides.push_back(text(s, 1)); });
   each("SELECT pr.package_id, r.require FROM pkg_requires pr JOIN requires r ON r.id = pr.require_id",
@@ -517,7 +522,9 @@ std::set<std::string> still_installed(const std::set<std::string>& keys, const d
   return installed;
 }
 
-bool starts_with(const std::string& text, const std::string& start) { return text.compare(0, start.size(), start) == 0; }
+bool starts_with(const std::string& text, const std::string& start) {
+  return text.compare(0, start.size(), start) == 0;
+}
 
 // The keys of "A, B, C and N more" (or "A and B", or "A").
 std::vector<std::string> listed_keys(std::string list) {
@@ -564,13 +571,15 @@ std::string untrue(const std::string& key, const std::string& reason, const std:
     return r.vital ? "" : "it is not vital";
   if (reason == "pkg cannot match this name exactly")
     return is_glob(r.name) ? "" : "its name holds no glob character";
-  const std::string alone = "deleting it would also delete ", together = "deleting it with the others would also delete ";
+  const std::string alone = "deleting it would also delete ",
+                    together = "deleting it with the others would also delete ";
   if (starts_with(reason, alone) || starts_with(reason, together)) {
     const bool with_others = starts_with(reason, together);
     const std::vector<std::string> keys = listed_keys(reason.substr((with_others ? together : alone).size()));
     if (keys.empty())
       return "the list of packages cannot be read";
-    const std::set<std::string> along = taken_along(after, with_others ? still_installed(ticked, after) : std::set<std::string>{key});
+    const std::set<std::string> along =
+        taken_along(after, with_others ? still_installed(ticked, after) : std::set<std::string>{key});
     for (const std::string& other : keys) {
       if (other == key)
         return "it names the package itself";
@@ -621,8 +630,9 @@ std::string joined(const std::vector<std::string>& items) {
 }
 
 void random_run::run_seed(unsigned seed) {
-  SCOPED_TRACE("seed " + std::to_string(seed) + " with pkg " REAL_PKG_VERSION "; replay it with LEAFSWEEP_RANDOM_SEED=" +
-               std::to_string(seed) + " " REAL_BUILD_DIR "/tests/real/real_random_test");
+  SCOPED_TRACE("seed " + std::to_string(seed) +
+               " with pkg " REAL_PKG_VERSION "; replay it with LEAFSWEEP_RANDOM_SEED=" + std::to_string(seed) +
+               " " REAL_BUILD_DIR "/tests/real/real_random_test");
   const random_system s = make_random_system(seed);
   std::vector<package> every = s.installed;
   for (const later_package& l : s.later)
@@ -715,7 +725,8 @@ void random_run::run_seed(unsigned seed) {
     } else if (c.kind == change::lock) {
       // pkg before 2.8 fails to lock a package that is locked already.
       const database now = read_database();
-      if (std::none_of(now.begin(), now.end(), [&](const auto& e) { return e.second.name == c.name && e.second.locked; }))
+      if (std::none_of(now.begin(), now.end(),
+                       [&](const auto& e) { return e.second.name == c.name && e.second.locked; }))
         commands.push_back({"lock", "-C", "-y", c.name});
     } else {
       const database now = read_database();

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -32,17 +32,28 @@ std::string ucl_string(const std::string& text) {
   std::string out = "\"";
   for (char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
 }
 
-std::string origin(const std::string& name) { return "misc/" + name; }
+std::string origin(const std::string& name) {
+  return "misc/" + name;
+}
 
 // A UCL array of strings under key; nothing for no items.
 std::string ucl_list(const std::string& key, const std::vector<std::string>& items) {
@@ -66,8 +77,8 @@ std::string manifest(const package& p, const std::map<std::string, const package
     auto found = by_name.find(d);
     if (found == by_name.end())
       throw std::runtime_error(p.name + " depends on " + d + ", which is not in the system");
-    text += "  " + ucl_string(d) + ": { origin: " + ucl_string(origin(d)) + ", version: " + ucl_string(found->second->version) +
-            " }\n";
+    text += "  " + ucl_string(d) + ": { origin: " + ucl_string(origin(d)) +
+            ", version: " + ucl_string(found->second->version) + " }\n";
   }
   if (!p.pre_deinstall.empty())
     text += "}\nscripts: {\n  pre-deinstall: " + ucl_string(p.pre_deinstall) + "\n";
@@ -115,13 +126,15 @@ std::vector<const package*> dependencies_first(const std::vector<package>& packa
 
 void require(const tool_result& result, const std::string& what) {
   if (!result.ok())
-    throw std::runtime_error(what + " failed (wait status " + std::to_string(result.status) + "):\n" +
-                             result.output + result.errors);
+    throw std::runtime_error(what + " failed (wait status " + std::to_string(result.status) + "):\n" + result.output +
+                             result.errors);
 }
 
 }  // namespace
 
-bool tool_result::ok() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool tool_result::ok() const {
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 tool_result run_in(const std::string& dir, const std::vector<std::string>& argv) {
   // Standard error goes to a file, so that one pipe is read to its end
@@ -176,7 +189,9 @@ tool_result run_real_tool(const std::string& dir, const std::vector<std::string>
   return run_in(dir, argv);
 }
 
-std::string package_file(const package& p) { return "usr/local/share/" + p.name + "/README"; }
+std::string package_file(const package& p) {
+  return "usr/local/share/" + p.name + "/README";
+}
 
 std::string made_packages(const std::vector<package>& packages, const std::string& cache_dir) {
   std::map<std::string, const package*> by_name;

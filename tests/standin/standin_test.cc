@@ -107,7 +107,9 @@ std::string deinstalling(const std::vector<std::string>& keys, size_t of = 0) {
   return text;
 }
 
-std::string unmatched(const std::string& word) { return "No packages matched for pattern '" + word + "'\n\n"; }
+std::string unmatched(const std::string& word) {
+  return "No packages matched for pattern '" + word + "'\n\n";
+}
 
 const std::string pkg_itself = "pkg: Cannot delete pkg itself without force flag\n";
 
@@ -238,7 +240,9 @@ struct removal_case {
   bool regex = false;                // the words are regular expressions (-x)
 };
 
-void PrintTo(const removal_case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const removal_case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class standin_delete : public standin, public testing::WithParamInterface<removal_case> {};
 
@@ -255,58 +259,135 @@ INSTANTIATE_TEST_SUITE_P(
     cases, standin_delete,
     testing::Values(
         removal_case{"dry_run_by_name", true, {"tool"}, to_remove({"tool: 1"}), "", 0, {}},
-        removal_case{"by_name_and_version", false, {"tool-1"}, to_remove({"tool: 1"}) + deinstalling({"tool-1"}), "",
-                     0, {"tool"}},
-        removal_case{"cascade_through_depends_sorted_by_name", false, {"lib-1.0"},
-                     to_remove({"app: 2.0", "lib: 1.0"}) + deinstalling({"app-2.0", "lib-1.0"}), "", 0, {"lib", "app"}},
-        removal_case{"dry_run_cascade_through_a_capability", true, {"ssl"}, to_remove({"curl: 4.0", "ssl: 3.0"}), "", 0,
-                     {}},
-        removal_case{"cascade_through_a_capability", false, {"ssl"},
-                     to_remove({"curl: 4.0", "ssl: 3.0"}) + deinstalling({"curl-4.0", "ssl-3.0"}), "", 0,
+        removal_case{"by_name_and_version",
+                     false,
+                     {"tool-1"},
+                     to_remove({"tool: 1"}) + deinstalling({"tool-1"}),
+                     "",
+                     0,
+                     {"tool"}},
+        removal_case{"cascade_through_depends_sorted_by_name",
+                     false,
+                     {"lib-1.0"},
+                     to_remove({"app: 2.0", "lib: 1.0"}) + deinstalling({"app-2.0", "lib-1.0"}),
+                     "",
+                     0,
+                     {"lib", "app"}},
+        removal_case{
+            "dry_run_cascade_through_a_capability", true, {"ssl"}, to_remove({"curl: 4.0", "ssl: 3.0"}), "", 0, {}},
+        removal_case{"cascade_through_a_capability",
+                     false,
+                     {"ssl"},
+                     to_remove({"curl: 4.0", "ssl: 3.0"}) + deinstalling({"curl-4.0", "ssl-3.0"}),
+                     "",
+                     0,
                      {"ssl", "curl"}},
-        removal_case{"a_second_provider_stays", false, {"mta1"}, to_remove({"mta1: 5.0"}) + deinstalling({"mta1-5.0"}),
-                     "", 0, {"mta1"}},
-        removal_case{"the_last_providers_go_together", true, {"mta2", "mta1"},
-                     to_remove({"mta1: 5.0", "mta2: 6.0", "mutt: 7.0"}), "", 0, {}},
-        removal_case{"unmatched_words_each_time_they_come", true, {"nosuch", "tool", "nosuch"},
-                     unmatched("nosuch") + unmatched("nosuch") + to_remove({"tool: 1"}), "", 0, {}},
-        removal_case{"locked_and_vital_stay_the_rest_goes", false, {"held", "tool", "core-1", "root"},
+        removal_case{"a_second_provider_stays",
+                     false,
+                     {"mta1"},
+                     to_remove({"mta1: 5.0"}) + deinstalling({"mta1-5.0"}),
+                     "",
+                     0,
+                     {"mta1"}},
+        removal_case{"the_last_providers_go_together",
+                     true,
+                     {"mta2", "mta1"},
+                     to_remove({"mta1: 5.0", "mta2: 6.0", "mutt: 7.0"}),
+                     "",
+                     0,
+                     {}},
+        removal_case{"unmatched_words_each_time_they_come",
+                     true,
+                     {"nosuch", "tool", "nosuch"},
+                     unmatched("nosuch") + unmatched("nosuch") + to_remove({"tool: 1"}),
+                     "",
+                     0,
+                     {}},
+        removal_case{"locked_and_vital_stay_the_rest_goes",
+                     false,
+                     {"held", "tool", "core-1", "root"},
                      to_remove({"tool: 1"}, {"held (locked)", "core (vital)", "root (vital and locked)"}) +
                          deinstalling({"tool-1"}),
-                     "", 0, {"tool"}},
-        removal_case{"cascade_reaching_a_locked_package", false, {"nosuch", "tool", "base"}, unmatched("nosuch"),
-                     "pkg: pinned is locked cannot delete base\nCannot perform request\n", 1, {}},
-        removal_case{"cascade_reaching_a_vital_package", true, {"libz"}, "",
-                     "pkg: boot is locked cannot delete libz\nCannot perform request\n", 1, {}},
-        removal_case{"nothing_to_remove_but_locked", true, {"held", "nosuch"},
+                     "",
+                     0,
+                     {"tool"}},
+        removal_case{"cascade_reaching_a_locked_package",
+                     false,
+                     {"nosuch", "tool", "base"},
+                     unmatched("nosuch"),
+                     "pkg: pinned is locked cannot delete base\nCannot perform request\n",
+                     1,
+                     {}},
+        removal_case{"cascade_reaching_a_vital_package",
+                     true,
+                     {"libz"},
+                     "",
+                     "pkg: boot is locked cannot delete libz\nCannot perform request\n",
+                     1,
+                     {}},
+        removal_case{"nothing_to_remove_but_locked",
+                     true,
+                     {"held", "nosuch"},
                      unmatched("nosuch") + checked + held_back({"held (locked)"}) +
                          "2 packages requested for removal: 1 locked, 1 missing\n",
-                     "", 7, {}},
-        removal_case{"nothing_to_remove_at_all", false, {"nosuch"},
-                     unmatched("nosuch") + checked + "1 packages requested for removal: 0 locked, 1 missing\n", "", 1,
+                     "",
+                     7,
                      {}},
-        removal_case{"a_star_makes_every_word_a_glob", false, {"mta*", "tool-?", "zz*"},
+        removal_case{"nothing_to_remove_at_all",
+                     false,
+                     {"nosuch"},
+                     unmatched("nosuch") + checked + "1 packages requested for removal: 0 locked, 1 missing\n",
+                     "",
+                     1,
+                     {}},
+        removal_case{"a_star_makes_every_word_a_glob",
+                     false,
+                     {"mta*", "tool-?", "zz*"},
                      unmatched("zz*") + to_remove({"mta1: 5.0", "mta2: 6.0", "mutt: 7.0", "tool: 1"}) +
                          deinstalling({"mta1-5.0", "mta2-6.0", "mutt-7.0", "tool-1"}),
-                     "", 0, {"tool", "mta1", "mta2", "mutt"}},
-        removal_case{"without_a_star_no_glob", true, {"tool-?"},
-                     unmatched("tool-?") + checked + "1 packages requested for removal: 0 locked, 1 missing\n", "", 1,
+                     "",
+                     0,
+                     {"tool", "mta1", "mta2", "mutt"}},
+        removal_case{"without_a_star_no_glob",
+                     true,
+                     {"tool-?"},
+                     unmatched("tool-?") + checked + "1 packages requested for removal: 0 locked, 1 missing\n",
+                     "",
+                     1,
                      {}},
-        removal_case{"dependents_go_first_then_by_name", false, {"font[misc]", "tool"},
+        removal_case{"dependents_go_first_then_by_name",
+                     false,
+                     {"font[misc]", "tool"},
                      to_remove({"font[misc]: 1.0", "tool: 1", "xterm: 1"}) +
                          deinstalling({"tool-1", "xterm-1", "font[misc]-1.0"}),
-                     "", 0, {"font[misc]", "tool", "xterm"}},
+                     "",
+                     0,
+                     {"font[misc]", "tool", "xterm"}},
         removal_case{"dry_run_lists_pkg_itself", true, {"pkg"}, to_remove({"pkg: 2.8.4"}), "", 0, {}},
-        removal_case{"pkg_itself_stops_the_delete_after_what_came_before", false, {"tool", "pkg", "lib"},
-                     to_remove({"app: 2.0", "lib: 1.0", "pkg: 2.8.4", "tool: 1"}) +
-                         deinstalling({"app-2.0", "lib-1.0"}, 4),
-                     pkg_itself, 3, {"app", "lib"}},
-        removal_case{"pkg_itself_before_a_dependent_stops_it_all", false, {"font[misc]", "pkg"},
-                     to_remove({"font[misc]: 1.0", "pkg: 2.8.4", "xterm: 1"}), pkg_itself, 3, {}},
-        removal_case{"pkg_devel_is_pkg_itself_too", false, {"pkg-devel"}, to_remove({"pkg-devel: 2.9"}), pkg_itself, 3,
+        removal_case{
+            "pkg_itself_stops_the_delete_after_what_came_before",
+            false,
+            {"tool", "pkg", "lib"},
+            to_remove({"app: 2.0", "lib: 1.0", "pkg: 2.8.4", "tool: 1"}) + deinstalling({"app-2.0", "lib-1.0"}, 4),
+            pkg_itself,
+            3,
+            {"app", "lib"}},
+        removal_case{"pkg_itself_before_a_dependent_stops_it_all",
+                     false,
+                     {"font[misc]", "pkg"},
+                     to_remove({"font[misc]: 1.0", "pkg: 2.8.4", "xterm: 1"}),
+                     pkg_itself,
+                     3,
                      {}},
-        removal_case{"a_dependency_cycle_is_listed_but_not_deleted", false, {"cy1"}, to_remove({"cy1: 1", "cy2: 1"}),
-                     "pkg: failed to break job scheduling cycle\n", 3, {}}),
+        removal_case{
+            "pkg_devel_is_pkg_itself_too", false, {"pkg-devel"}, to_remove({"pkg-devel: 2.9"}), pkg_itself, 3, {}},
+        removal_case{"a_dependency_cycle_is_listed_but_not_deleted",
+                     false,
+                     {"cy1"},
+                     to_remove({"cy1: 1", "cy2: 1"}),
+                     "pkg: failed to break job scheduling cycle\n",
+                     3,
+                     {}}),
     [](const testing::TestParamInfo<removal_case>& info) { return info.param.label; });
 
 // With -x each word is an extended regular expression, searched for in NAME
@@ -314,48 +395,109 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     regex, standin_delete,
     testing::Values(
-        removal_case{"anchored_name_leaves_a_longer_one", true, {"^lib$"}, to_remove({"app: 2.0", "lib: 1.0"}), "", 0,
-                     {}, true},
-        removal_case{"unanchored_is_found_anywhere", true, {"ta"}, to_remove({"mta1: 5.0", "mta2: 6.0", "mutt: 7.0"}),
-                     "", 0, {}, true},
-        removal_case{"escaped_star_and_brackets", false, {"^a\\*b$", "^font\\[misc\\]-1\\.0$"},
-                     to_remove({"a*b: 1", "font[misc]: 1.0", "xterm: 1"}) +
-                         deinstalling({"a*b-1", "xterm-1", "font[misc]-1.0"}),
-                     "", 0, {"a*b", "font[misc]", "xterm"}, true},
-        removal_case{"case_counts_and_locked_stays", true, {"^held$", "^TOOL$"},
+        removal_case{
+            "anchored_name_leaves_a_longer_one", true, {"^lib$"}, to_remove({"app: 2.0", "lib: 1.0"}), "", 0, {}, true},
+        removal_case{"unanchored_is_found_anywhere",
+                     true,
+                     {"ta"},
+                     to_remove({"mta1: 5.0", "mta2: 6.0", "mutt: 7.0"}),
+                     "",
+                     0,
+                     {},
+                     true},
+        removal_case{
+            "escaped_star_and_brackets",
+            false,
+            {"^a\\*b$", "^font\\[misc\\]-1\\.0$"},
+            to_remove({"a*b: 1", "font[misc]: 1.0", "xterm: 1"}) + deinstalling({"a*b-1", "xterm-1", "font[misc]-1.0"}),
+            "",
+            0,
+            {"a*b", "font[misc]", "xterm"},
+            true},
+        removal_case{"case_counts_and_locked_stays",
+                     true,
+                     {"^held$", "^TOOL$"},
                      unmatched("^TOOL$") + checked + held_back({"held (locked)"}) +
                          "2 packages requested for removal: 1 locked, 1 missing\n",
-                     "", 7, {}, true},
-        removal_case{"one_that_does_not_compile_names_nothing_unsaid", true, {"(", "^tool$"}, to_remove({"tool: 1"}),
-                     invalid_regex("(", "Unmatched ( or \\("), 0, {}, true},
-        removal_case{"only_one_that_does_not_compile", false, {"a{"},
+                     "",
+                     7,
+                     {},
+                     true},
+        removal_case{"one_that_does_not_compile_names_nothing_unsaid",
+                     true,
+                     {"(", "^tool$"},
+                     to_remove({"tool: 1"}),
+                     invalid_regex("(", "Unmatched ( or \\("),
+                     0,
+                     {},
+                     true},
+        removal_case{"only_one_that_does_not_compile",
+                     false,
+                     {"a{"},
                      checked + "1 packages requested for removal: 0 locked, 1 missing\n",
-                     invalid_regex("a{", "Unmatched \\{"), 1, {}, true},
-        removal_case{"cascade_reaching_a_locked_package", true, {"^base$"}, "",
-                     "pkg: pinned is locked cannot delete base\nCannot perform request\n", 1, {}, true},
-        removal_case{"pkg_itself_stops_the_delete", false, {"^app$", "^pkg$"},
-                     to_remove({"app: 2.0", "pkg: 2.8.4"}) + deinstalling({"app-2.0"}, 2), pkg_itself, 3, {"app"},
+                     invalid_regex("a{", "Unmatched \\{"),
+                     1,
+                     {},
+                     true},
+        removal_case{"cascade_reaching_a_locked_package",
+                     true,
+                     {"^base$"},
+                     "",
+                     "pkg: pinned is locked cannot delete base\nCannot perform request\n",
+                     1,
+                     {},
+                     true},
+        removal_case{"pkg_itself_stops_the_delete",
+                     false,
+                     {"^app$", "^pkg$"},
+                     to_remove({"app: 2.0", "pkg: 2.8.4"}) + deinstalling({"app-2.0"}, 2),
+                     pkg_itself,
+                     3,
+                     {"app"},
                      true}),
     [](const testing::TestParamInfo<removal_case>& info) { return info.param.label; });
 
 // shlib_requires and shlib_provides take packages along as requires and
 // provides do, each kind on its own; only depends lines order the jobs.
-INSTANTIATE_TEST_SUITE_P(
-    libraries, standin_delete,
-    testing::Values(
-        removal_case{"dry_run_cascade_through_a_library_then_a_dependency", true, {"foolib"},
-                     to_remove({"foolib: 1", "fooplug: 1", "foouser: 1"}), "", 0, {}},
-        removal_case{"the_library_goes_first_as_it_has_no_dependents", false, {"foolib-1"},
-                     to_remove({"foolib: 1", "fooplug: 1", "foouser: 1"}) +
-                         deinstalling({"foolib-1", "fooplug-1", "foouser-1"}),
-                     "", 0, {"foolib", "fooplug", "foouser"}},
-        removal_case{"a_second_provider_of_the_library_stays", false, {"bar2"},
-                     to_remove({"bar2: 1"}) + deinstalling({"bar2-1"}), "", 0, {"bar2"}},
-        removal_case{"the_last_providers_of_the_library_go_together", true, {"bar1", "bar2"},
-                     to_remove({"bar1: 1", "bar2: 1", "baruser: 1"}), "", 0, {}},
-        removal_case{"cascade_through_a_library_reaching_a_locked_package", false, {"libq"}, "",
-                     "pkg: qpinned is locked cannot delete libq\nCannot perform request\n", 1, {}}),
-    [](const testing::TestParamInfo<removal_case>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(libraries, standin_delete,
+                         testing::Values(removal_case{"dry_run_cascade_through_a_library_then_a_dependency",
+                                                      true,
+                                                      {"foolib"},
+                                                      to_remove({"foolib: 1", "fooplug: 1", "foouser: 1"}),
+                                                      "",
+                                                      0,
+                                                      {}},
+                                         removal_case{"the_library_goes_first_as_it_has_no_dependents",
+                                                      false,
+                                                      {"foolib-1"},
+                                                      to_remove({"foolib: 1", "fooplug: 1", "foouser: 1"}) +
+                                                          deinstalling({"foolib-1", "fooplug-1", "foouser-1"}),
+                                                      "",
+                                                      0,
+                                                      {"foolib", "fooplug", "foouser"}},
+                                         removal_case{"a_second_provider_of_the_library_stays",
+                                                      false,
+                                                      {"bar2"},
+                                                      to_remove({"bar2: 1"}) + deinstalling({"bar2-1"}),
+                                                      "",
+                                                      0,
+                                                      {"bar2"}},
+                                         removal_case{"the_last_providers_of_the_library_go_together",
+                                                      true,
+                                                      {"bar1", "bar2"},
+                                                      to_remove({"bar1: 1", "bar2: 1", "baruser: 1"}),
+                                                      "",
+                                                      0,
+                                                      {}},
+                                         removal_case{
+                                             "cascade_through_a_library_reaching_a_locked_package",
+                                             false,
+                                             {"libq"},
+                                             "",
+                                             "pkg: qpinned is locked cannot delete libq\nCannot perform request\n",
+                                             1,
+                                             {}}),
+                         [](const testing::TestParamInfo<removal_case>& info) { return info.param.label; });
 
 // Opens the FIFO at path for writing as soon as the tool has it open for
 // reading, polling for a minute at most; -1 if it never does.
@@ -378,7 +520,9 @@ struct pause_case {
   std::vector<std::string> final_db;  // and at the end
 };
 
-void PrintTo(const pause_case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const pause_case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class standin_delete_pause : public standin, public testing::WithParamInterface<pause_case> {};
 
@@ -413,10 +557,13 @@ INSTANTIATE_TEST_SUITE_P(
     cases, standin_delete_pause,
     testing::Values(pause_case{"goes_on_when_released", "delete_pause fifo\n", false, {"app"}, {"app", "lib"}},
                     pause_case{"dies_of_sigint_half_done", "delete_pause fifo\n", true, {"app"}, {"app"}},
-                    pause_case{"a_numbered_one_beats_a_plain_one", "delete_pause@1 fifo\ndelete_pause other\n", false,
-                               {"app"}, {"app", "lib"}},
-                    pause_case{"with_delete_noop_keeps_the_database", "delete_noop\ndelete_pause fifo\n", false, {},
-                               {}}),
+                    pause_case{"a_numbered_one_beats_a_plain_one",
+                               "delete_pause@1 fifo\ndelete_pause other\n",
+                               false,
+                               {"app"},
+                               {"app", "lib"}},
+                    pause_case{
+                        "with_delete_noop_keeps_the_database", "delete_noop\ndelete_pause fifo\n", false, {}, {}}),
     [](const testing::TestParamInfo<pause_case>& info) { return info.param.label; });
 
 TEST_F(standin, delete_noop_prints_the_delete_but_keeps_the_database) {
@@ -467,17 +614,17 @@ TEST_F(standin, description_query_prints_the_description_or_nothing) {
 TEST_F(standin, leaf_query_lists_vital_packages_and_ignores_capabilities_and_libraries) {
   // The leaves in database order; only tool has a comment.
   const std::vector<std::string> leaves = {
-      "tool-1", "app-2.0", "ssl-3.0", "curl-4.0", "mta1-5.0", "mta2-6.0", "mutt-7.0", "boot-1", "libz-1",
-      "core-1", "a*b-1", "xterm-1", "pkg-2.8.4", "pkg-devel-2.9", "foolib-1", "fooplug-1", "foocap-1",
-      "mailer-1", "bar1-1", "bar2-1", "baruser-1", "libq-1"};
+      "tool-1",   "app-2.0",  "ssl-3.0", "curl-4.0", "mta1-5.0",  "mta2-6.0",      "mutt-7.0", "boot-1",
+      "libz-1",   "core-1",   "a*b-1",   "xterm-1",  "pkg-2.8.4", "pkg-devel-2.9", "foolib-1", "fooplug-1",
+      "foocap-1", "mailer-1", "bar1-1",  "bar2-1",   "baruser-1", "libq-1"};
   const std::vector<std::string> vital = {"boot-1", "core-1"};
   std::string with_comments, with_vital_flags;
   for (const std::string& key : leaves) {
     with_comments += key + "\t" + (key == "tool-1" ? "A plain leaf" : "") + "\n";
     with_vital_flags += key + "\t" + (std::count(vital.begin(), vital.end(), key) != 0 ? "1" : "0") + "\n";
   }
-  for (const auto& [format, text] : {std::pair{pkg_leaf_query_format, with_comments},
-                                     std::pair{pkg_leaf_query_vital_format, with_vital_flags}}) {
+  for (const auto& [format, text] :
+       {std::pair{pkg_leaf_query_format, with_comments}, std::pair{pkg_leaf_query_vital_format, with_vital_flags}}) {
     outcome got = run(query({"-e", pkg_leaf_query_where, format}));
     EXPECT_EQ(got.out, text) << format;
     EXPECT_EQ(got.err, "") << format;
@@ -502,7 +649,9 @@ struct link_case {
   const char* newer_key;  // the key pkg before 2.8 does not know, or nullptr
 };
 
-void PrintTo(const link_case& c, std::ostream* out) { *out << c.format; }
+void PrintTo(const link_case& c, std::ostream* out) {
+  *out << c.format;
+}
 
 class standin_link_query : public standin, public testing::WithParamInterface<link_case> {};
 
@@ -522,14 +671,15 @@ TEST_P(standin_link_query, prints_a_line_for_each_link_in_database_order) {
   EXPECT_EQ(got.status, c.newer_key != nullptr ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, standin_link_query,
-    testing::Values(
-        link_case{pkg_link_depends_format, "app-2.0\t0\tlib\npinned-1\t1\tlib\npinned-1\t1\tapp\n", nullptr},
-        link_case{pkg_link_requires_format, "app-2.0\t0\tlibcap\npinned-1\t1\tother\n", "%Y"},
-        link_case{pkg_link_provides_format, "lib-1.0\tlibcap\nlib-1.0\tother\n", "%y"},
-        link_case{pkg_link_shlib_requires_format, "pinned-1\t1\tlibfoo.so.1\npinned-1\t1\tlibbar.so\n", nullptr},
-        link_case{pkg_link_shlib_provides_format, "lib-1.0\tlibfoo.so.1\n", nullptr}));
+INSTANTIATE_TEST_SUITE_P(cases, standin_link_query,
+                         testing::Values(link_case{pkg_link_depends_format,
+                                                   "app-2.0\t0\tlib\npinned-1\t1\tlib\npinned-1\t1\tapp\n", nullptr},
+                                         link_case{pkg_link_requires_format, "app-2.0\t0\tlibcap\npinned-1\t1\tother\n",
+                                                   "%Y"},
+                                         link_case{pkg_link_provides_format, "lib-1.0\tlibcap\nlib-1.0\tother\n", "%y"},
+                                         link_case{pkg_link_shlib_requires_format,
+                                                   "pinned-1\t1\tlibfoo.so.1\npinned-1\t1\tlibbar.so\n", nullptr},
+                                         link_case{pkg_link_shlib_provides_format, "lib-1.0\tlibfoo.so.1\n", nullptr}));
 
 TEST_F(standin, link_queries_print_nothing_and_exit_0_without_links) {
   write("pkgdb", "package\ttool\t1\nlocked\n");
@@ -553,7 +703,9 @@ struct numbered_case {
   std::vector<numbered_step> steps;
 };
 
-void PrintTo(const numbered_case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const numbered_case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class standin_numbered : public standin, public testing::WithParamInterface<numbered_case> {};
 
@@ -577,23 +729,24 @@ const std::string unknown_provides_key = "Unknown query format key: '%y'\n";
 
 INSTANTIATE_TEST_SUITE_P(
     cases, standin_numbered,
-    testing::Values(
-        numbered_case{"leaf_query_forms",
-                      "leaves_exit@2 5\nleaves_file@3 answer\n",
-                      {{leaves_listed, "tool-1\tA plain leaf\ncore-1\t\n", "", 0},
-                       {leaves_vital, "tool-1\t0\ncore-1\t1\n", "", 5},
-                       {leaves_vital, "as told\n", "", 0},
-                       {leaves_listed, "tool-1\tA plain leaf\ncore-1\t\n", "", 0}}},
-        numbered_case{"link_query_formats",
-                      "old_query_keys@1\nlinks_exit@2 9\nlinks_file@3 answer\n",
-                      {{query(link_query_words(pkg_link_provides_format)), "", unknown_provides_key, 1},
-                       {query(link_query_words(pkg_link_shlib_provides_format)), "lib-1.0\tlibfoo.so.1\n", "", 9},
-                       {query(link_query_words(pkg_link_depends_format)), "as told\n", "", 0},
-                       {query(link_query_words(pkg_link_provides_format)), "lib-1.0\tlibcap\nlib-1.0\tother\n", "", 0}}},
-        numbered_case{"a_links_file_beats_old_query_keys",
-                      "old_query_keys\nlinks_file@2 answer\n",
-                      {{query(link_query_words(pkg_link_provides_format)), "", unknown_provides_key, 1},
-                       {query(link_query_words(pkg_link_provides_format)), "as told\n", "", 0}}}),
+    testing::Values(numbered_case{"leaf_query_forms",
+                                  "leaves_exit@2 5\nleaves_file@3 answer\n",
+                                  {{leaves_listed, "tool-1\tA plain leaf\ncore-1\t\n", "", 0},
+                                   {leaves_vital, "tool-1\t0\ncore-1\t1\n", "", 5},
+                                   {leaves_vital, "as told\n", "", 0},
+                                   {leaves_listed, "tool-1\tA plain leaf\ncore-1\t\n", "", 0}}},
+                    numbered_case{
+                        "link_query_formats",
+                        "old_query_keys@1\nlinks_exit@2 9\nlinks_file@3 answer\n",
+                        {{query(link_query_words(pkg_link_provides_format)), "", unknown_provides_key, 1},
+                         {query(link_query_words(pkg_link_shlib_provides_format)), "lib-1.0\tlibfoo.so.1\n", "", 9},
+                         {query(link_query_words(pkg_link_depends_format)), "as told\n", "", 0},
+                         {query(link_query_words(pkg_link_provides_format)), "lib-1.0\tlibcap\nlib-1.0\tother\n", "",
+                          0}}},
+                    numbered_case{"a_links_file_beats_old_query_keys",
+                                  "old_query_keys\nlinks_file@2 answer\n",
+                                  {{query(link_query_words(pkg_link_provides_format)), "", unknown_provides_key, 1},
+                                   {query(link_query_words(pkg_link_provides_format)), "as told\n", "", 0}}}),
     [](const testing::TestParamInfo<numbered_case>& info) { return info.param.label; });
 
 TEST_F(standin, logs_each_call_with_its_environment) {
@@ -653,7 +806,9 @@ struct kind_case {
   bool vital = false;              // what asks_vital says
 };
 
-void PrintTo(const kind_case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const kind_case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class standin_call_kind : public testing::TestWithParam<kind_case> {};
 
@@ -663,8 +818,7 @@ TEST_P(standin_call_kind, names_the_command_and_its_words) {
   call.args = {"pkg"};
   call.args.insert(call.args.end(), c.args.begin(), c.args.end());
   EXPECT_EQ(call_kind(call), c.kind);
-  EXPECT_EQ(described_package(call),
-            c.kind == pkg_call_kind::description_query ? c.words.at(0) : std::string());
+  EXPECT_EQ(described_package(call), c.kind == pkg_call_kind::description_query ? c.words.at(0) : std::string());
   EXPECT_EQ(state_query_packages(call), c.kind == pkg_call_kind::state_query ? c.words : std::vector<std::string>{});
   EXPECT_EQ(link_query_format(call), c.kind == pkg_call_kind::link_query ? c.words.at(0) : std::string());
   EXPECT_EQ(dry_run_packages(call), c.kind == pkg_call_kind::dry_run ? c.words : std::vector<std::string>{});
@@ -691,73 +845,115 @@ INSTANTIATE_TEST_SUITE_P(
     cases, standin_call_kind,
     testing::Values(
         kind_case{"leaf_query", guarded({"query", "-e", "%#r=0 && %k=0", "%n-%v\\t%c"}), pkg_call_kind::leaf_query, {}},
-        kind_case{"leaf_query_with_vital_flags", guarded({"query", "-e", "%#r=0 && %k=0", "%n-%v\\t%V"}),
-                  pkg_call_kind::leaf_query, {}, false, true},
-        kind_case{"leaf_query_without_the_guard", {"query", "-e", "%#r=0 && %k=0", "%n-%v\\t%c"},
-                  pkg_call_kind::unexpected, {}},
-        kind_case{"leaf_query_with_the_case_flag", guarded({"query", "-C", "-e", "%#r=0 && %k=0", "%n-%v\\t%V"}),
-                  pkg_call_kind::unexpected, {}},
-        kind_case{"leaf_query_with_a_word", guarded({"query", "-e", "%#r=0 && %k=0", "%n-%v\\t%V", "a"}),
-                  pkg_call_kind::unexpected, {}},
-        kind_case{"description_query", guarded({"query", "-C", "%e", "tool"}), pkg_call_kind::description_query,
-                  {"tool"}},
-        kind_case{"description_query_without_the_case_flag", guarded({"query", "%e", "tool"}),
-                  pkg_call_kind::unexpected, {}},
+        kind_case{"leaf_query_with_vital_flags",
+                  guarded({"query", "-e", "%#r=0 && %k=0", "%n-%v\\t%V"}),
+                  pkg_call_kind::leaf_query,
+                  {},
+                  false,
+                  true},
+        kind_case{"leaf_query_without_the_guard",
+                  {"query", "-e", "%#r=0 && %k=0", "%n-%v\\t%c"},
+                  pkg_call_kind::unexpected,
+                  {}},
+        kind_case{"leaf_query_with_the_case_flag",
+                  guarded({"query", "-C", "-e", "%#r=0 && %k=0", "%n-%v\\t%V"}),
+                  pkg_call_kind::unexpected,
+                  {}},
+        kind_case{"leaf_query_with_a_word",
+                  guarded({"query", "-e", "%#r=0 && %k=0", "%n-%v\\t%V", "a"}),
+                  pkg_call_kind::unexpected,
+                  {}},
+        kind_case{
+            "description_query", guarded({"query", "-C", "%e", "tool"}), pkg_call_kind::description_query, {"tool"}},
+        kind_case{
+            "description_query_without_the_case_flag", guarded({"query", "%e", "tool"}), pkg_call_kind::unexpected, {}},
         kind_case{"description_query_without_the_guard", {"query", "-C", "%e", "tool"}, pkg_call_kind::unexpected, {}},
-        kind_case{"state_query", guarded({"query", "-C", "%n-%v\\t%k\\t%V", "a", "--"}), pkg_call_kind::state_query,
+        kind_case{"state_query",
+                  guarded({"query", "-C", "%n-%v\\t%k\\t%V", "a", "--"}),
+                  pkg_call_kind::state_query,
                   {"a", "--"}},
-        kind_case{"state_query_without_the_case_flag", guarded({"query", "%n-%v\\t%k\\t%V", "a"}),
-                  pkg_call_kind::unexpected, {}},
-        kind_case{"state_query_with_tabs", guarded({"query", "-C", "%n-%v\t%k\t%V", "a"}), pkg_call_kind::unexpected,
+        kind_case{"state_query_without_the_case_flag",
+                  guarded({"query", "%n-%v\\t%k\\t%V", "a"}),
+                  pkg_call_kind::unexpected,
                   {}},
-        kind_case{"state_query_of_two_columns", guarded({"query", "-C", "%n-%v\\t%k", "a"}), pkg_call_kind::unexpected,
-                  {}},
-        kind_case{"state_query_without_words", guarded({"query", "-C", "%n-%v\\t%k\\t%V"}), pkg_call_kind::unexpected,
-                  {}},
-        kind_case{"depends_query", guarded({"query", "-e", "%#d > 0", "%n-%v\\t%k\\t%dn"}), pkg_call_kind::link_query,
+        kind_case{
+            "state_query_with_tabs", guarded({"query", "-C", "%n-%v\t%k\t%V", "a"}), pkg_call_kind::unexpected, {}},
+        kind_case{
+            "state_query_of_two_columns", guarded({"query", "-C", "%n-%v\\t%k", "a"}), pkg_call_kind::unexpected, {}},
+        kind_case{
+            "state_query_without_words", guarded({"query", "-C", "%n-%v\\t%k\\t%V"}), pkg_call_kind::unexpected, {}},
+        kind_case{"depends_query",
+                  guarded({"query", "-e", "%#d > 0", "%n-%v\\t%k\\t%dn"}),
+                  pkg_call_kind::link_query,
                   {"%n-%v\\t%k\\t%dn"}},
-        kind_case{"requires_query", guarded({"query", "-e", "%#Y > 0", "%n-%v\\t%k\\t%Y"}), pkg_call_kind::link_query,
+        kind_case{"requires_query",
+                  guarded({"query", "-e", "%#Y > 0", "%n-%v\\t%k\\t%Y"}),
+                  pkg_call_kind::link_query,
                   {"%n-%v\\t%k\\t%Y"}},
-        kind_case{"provides_query", guarded({"query", "-e", "%#y > 0", "%n-%v\\t%y"}), pkg_call_kind::link_query, {"%n-%v\\t%y"}},
-        kind_case{"shlib_requires_query", guarded({"query", "-e", "%#B > 0", "%n-%v\\t%k\\t%B"}), pkg_call_kind::link_query,
+        kind_case{"provides_query",
+                  guarded({"query", "-e", "%#y > 0", "%n-%v\\t%y"}),
+                  pkg_call_kind::link_query,
+                  {"%n-%v\\t%y"}},
+        kind_case{"shlib_requires_query",
+                  guarded({"query", "-e", "%#B > 0", "%n-%v\\t%k\\t%B"}),
+                  pkg_call_kind::link_query,
                   {"%n-%v\\t%k\\t%B"}},
-        kind_case{"shlib_provides_query", guarded({"query", "-e", "%#b > 0", "%n-%v\\t%b"}), pkg_call_kind::link_query, {"%n-%v\\t%b"}},
-        kind_case{"link_query_with_a_word", guarded({"query", "-e", "%#b > 0", "%n-%v\\t%b", "a"}), pkg_call_kind::unexpected, {}},
-        kind_case{"link_query_with_the_case_flag", guarded({"query", "-C", "-e", "%#b > 0", "%n-%v\\t%b"}), pkg_call_kind::unexpected,
+        kind_case{"shlib_provides_query",
+                  guarded({"query", "-e", "%#b > 0", "%n-%v\\t%b"}),
+                  pkg_call_kind::link_query,
+                  {"%n-%v\\t%b"}},
+        kind_case{"link_query_with_a_word",
+                  guarded({"query", "-e", "%#b > 0", "%n-%v\\t%b", "a"}),
+                  pkg_call_kind::unexpected,
+                  {}},
+        kind_case{"link_query_with_the_case_flag",
+                  guarded({"query", "-C", "-e", "%#b > 0", "%n-%v\\t%b"}),
+                  pkg_call_kind::unexpected,
                   {}},
         kind_case{"link_query_without_the_lock_flag", guarded({"query", "%n-%v\\t%dn"}), pkg_call_kind::unexpected, {}},
-        kind_case{"link_query_without_the_guard", {"query", "-e", "%#y > 0", "%n-%v\\t%y"}, pkg_call_kind::unexpected, {}},
+        kind_case{
+            "link_query_without_the_guard", {"query", "-e", "%#y > 0", "%n-%v\\t%y"}, pkg_call_kind::unexpected, {}},
         kind_case{"link_query_without_its_condition", guarded({"query", "%n-%v\\t%y"}), pkg_call_kind::unexpected, {}},
         kind_case{"dry_run", deleting({"-C", "-n", "-y", "--", "a-1", "-y"}), pkg_call_kind::dry_run, {"a-1", "-y"}},
-        kind_case{"dry_run_by_regex", deleting({"-C", "-n", "-y", "-x", "--", "^a$", "-x"}), pkg_call_kind::dry_run,
-                  {"^a$", "-x"}, true},
+        kind_case{"dry_run_by_regex",
+                  deleting({"-C", "-n", "-y", "-x", "--", "^a$", "-x"}),
+                  pkg_call_kind::dry_run,
+                  {"^a$", "-x"},
+                  true},
         kind_case{"dry_run_without_the_case_flag", deleting({"-n", "-y", "--", "a"}), pkg_call_kind::unexpected, {}},
         kind_case{"dry_run_case_flag_last", deleting({"-n", "-y", "-C", "--", "a"}), pkg_call_kind::unexpected, {}},
-        kind_case{"dry_run_regex_flag_first", deleting({"-C", "-x", "-n", "-y", "--", "a"}), pkg_call_kind::unexpected,
-                  {}},
+        kind_case{
+            "dry_run_regex_flag_first", deleting({"-C", "-x", "-n", "-y", "--", "a"}), pkg_call_kind::unexpected, {}},
         kind_case{"dry_run_flags_swapped", deleting({"-C", "-y", "-n", "--", "a"}), pkg_call_kind::unexpected, {}},
         kind_case{"delete", deleting({"-C", "-y", "--", "a-1", "b"}), pkg_call_kind::delete_packages, {"a-1", "b"}},
-        kind_case{"delete_by_regex", deleting({"-C", "-y", "-x", "--", "^a\\+$"}), pkg_call_kind::delete_packages,
-                  {"^a\\+$"}, true},
+        kind_case{"delete_by_regex",
+                  deleting({"-C", "-y", "-x", "--", "^a\\+$"}),
+                  pkg_call_kind::delete_packages,
+                  {"^a\\+$"},
+                  true},
         kind_case{"delete_without_the_case_flag", deleting({"-y", "--", "a"}), pkg_call_kind::unexpected, {}},
-        kind_case{"delete_by_regex_without_the_case_flag", deleting({"-y", "-x", "--", "a"}),
-                  pkg_call_kind::unexpected, {}},
+        kind_case{
+            "delete_by_regex_without_the_case_flag", deleting({"-y", "-x", "--", "a"}), pkg_call_kind::unexpected, {}},
         kind_case{"delete_case_flag_twice", deleting({"-C", "-C", "-y", "--", "a"}), pkg_call_kind::unexpected, {}},
-        kind_case{"delete_regex_flag_twice", deleting({"-C", "-y", "-x", "-x", "--", "a"}), pkg_call_kind::unexpected,
-                  {}},
+        kind_case{
+            "delete_regex_flag_twice", deleting({"-C", "-y", "-x", "-x", "--", "a"}), pkg_call_kind::unexpected, {}},
         kind_case{"delete_without_words", deleting({"-C", "-y", "--"}), pkg_call_kind::unexpected, {}},
         kind_case{"delete_by_regex_without_words", deleting({"-C", "-y", "-x", "--"}), pkg_call_kind::unexpected, {}},
-        kind_case{"delete_without_the_guard", {"-o", "AUTOREMOVE=false", "delete", "-C", "-y", "--", "a"},
-                  pkg_call_kind::unexpected, {}},
+        kind_case{"delete_without_the_guard",
+                  {"-o", "AUTOREMOVE=false", "delete", "-C", "-y", "--", "a"},
+                  pkg_call_kind::unexpected,
+                  {}},
         kind_case{"delete_guard_second",
                   {"-o", "AUTOREMOVE=false", "-o", "ALIAS=x=x", "delete", "-C", "-y", "--", "a"},
-                  pkg_call_kind::unexpected, {}},
-        kind_case{"delete_without_the_option", guarded({"delete", "-C", "-y", "--", "a"}), pkg_call_kind::unexpected,
+                  pkg_call_kind::unexpected,
                   {}},
-        kind_case{"delete_with_autoremove", guarded({"-o", "AUTOREMOVE=true", "delete", "-C", "-y", "--", "a"}),
-                  pkg_call_kind::unexpected, {}},
-        kind_case{"delete_without_the_end_of_options", deleting({"-C", "-y", "a", "b"}), pkg_call_kind::unexpected,
+        kind_case{
+            "delete_without_the_option", guarded({"delete", "-C", "-y", "--", "a"}), pkg_call_kind::unexpected, {}},
+        kind_case{"delete_with_autoremove",
+                  guarded({"-o", "AUTOREMOVE=true", "delete", "-C", "-y", "--", "a"}),
+                  pkg_call_kind::unexpected,
                   {}},
+        kind_case{"delete_without_the_end_of_options", deleting({"-C", "-y", "a", "b"}), pkg_call_kind::unexpected, {}},
         kind_case{"old_delete", {"delete", "-y", "a"}, pkg_call_kind::unexpected, {}}),
     [](const testing::TestParamInfo<kind_case>& info) { return info.param.label; });
 

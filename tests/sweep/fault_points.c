@@ -26,17 +26,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-static long *call_count;
+static long* call_count;
 static long fail_at;
 static int log_fd = -1;
 
 __attribute__((constructor)) static void sweep_init(void) {
-  const char *at = getenv("LEAFSWEEP_FAULT_AT");
-  const char *log = getenv("LEAFSWEEP_FAULT_LOG");
+  const char* at = getenv("LEAFSWEEP_FAULT_AT");
+  const char* log = getenv("LEAFSWEEP_FAULT_LOG");
   fail_at = at != NULL ? strtol(at, NULL, 10) : 0;
   if (log != NULL)
     log_fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  void *shared = mmap(NULL, sizeof *call_count, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* shared = mmap(NULL, sizeof *call_count, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED)
     abort();
   call_count = shared;
@@ -44,7 +44,7 @@ __attribute__((constructor)) static void sweep_init(void) {
 
 /* Counts a call; true when this is the one to fail. Only write(2) is used,
  * as the child of a process creation may come here before it executes. */
-static int fails(const char *name) {
+static int fails(const char* name) {
   long n = ++*call_count;
   if (log_fd != -1) {
     char line[64];
@@ -59,7 +59,7 @@ static int fails(const char *name) {
     while (d > 0)
       line[length++] = digits[--d];
     line[length++] = ' ';
-    for (const char *c = name; *c != '\0' && length < sizeof line - 1; ++c)
+    for (const char* c = name; *c != '\0' && length < sizeof line - 1; ++c)
       line[length++] = *c;
     line[length++] = '\n';
     ssize_t ignored = write(log_fd, line, length);
@@ -68,7 +68,7 @@ static int fails(const char *name) {
   return n == fail_at;
 }
 
-void *sweep_malloc(size_t size) {
+void* sweep_malloc(size_t size) {
   if (fails("malloc")) {
     errno = ENOMEM;
     return NULL;
@@ -76,7 +76,7 @@ void *sweep_malloc(size_t size) {
   return malloc(size);
 }
 
-void *sweep_realloc(void *block, size_t size) {
+void* sweep_realloc(void* block, size_t size) {
   if (fails("realloc")) {
     errno = ENOMEM;
     return NULL;
@@ -84,7 +84,7 @@ void *sweep_realloc(void *block, size_t size) {
   return realloc(block, size);
 }
 
-char *sweep_strdup(const char *text) {
+char* sweep_strdup(const char* text) {
   if (fails("strdup")) {
     errno = ENOMEM;
     return NULL;
@@ -92,7 +92,7 @@ char *sweep_strdup(const char *text) {
   return strdup(text);
 }
 
-ssize_t sweep_getline(char **line, size_t *capacity, FILE *in) {
+ssize_t sweep_getline(char** line, size_t* capacity, FILE* in) {
   if (fails("getline")) {
     errno = EIO;
     return -1;
@@ -101,7 +101,7 @@ ssize_t sweep_getline(char **line, size_t *capacity, FILE *in) {
 }
 
 /* What glibc's getline becomes when the compiler inlines it. */
-ssize_t sweep___getdelim(char **line, size_t *capacity, int delimiter, FILE *in) {
+ssize_t sweep___getdelim(char** line, size_t* capacity, int delimiter, FILE* in) {
   if (fails("getline")) {
     errno = EIO;
     return -1;
@@ -109,7 +109,7 @@ ssize_t sweep___getdelim(char **line, size_t *capacity, int delimiter, FILE *in)
   return __getdelim(line, capacity, delimiter, in);
 }
 
-size_t sweep_fread(void *buffer, size_t size, size_t count, FILE *in) {
+size_t sweep_fread(void* buffer, size_t size, size_t count, FILE* in) {
   if (fails("fread")) {
     errno = EIO;
     return 0;
@@ -126,7 +126,7 @@ int sweep_getchar(void) {
 }
 
 /* What getchar becomes when the compiler inlines it. */
-int sweep_getc(FILE *in) {
+int sweep_getc(FILE* in) {
   if (fails("getchar")) {
     errno = EIO;
     return EOF;
@@ -134,7 +134,7 @@ int sweep_getc(FILE *in) {
   return getc(in);
 }
 
-FILE *sweep_fdopen(int fd, const char *mode) {
+FILE* sweep_fdopen(int fd, const char* mode) {
   if (fails("fdopen")) {
     errno = ENOMEM;
     return NULL;
@@ -158,7 +158,7 @@ int sweep_dup2(int from, int to) {
   return dup2(from, to);
 }
 
-int sweep_open(const char *path, int flags, ...) {
+int sweep_open(const char* path, int flags, ...) {
   mode_t mode = 0;
   if (flags & O_CREAT) {
     va_list rest;
@@ -173,7 +173,7 @@ int sweep_open(const char *path, int flags, ...) {
   return open(path, flags, mode);
 }
 
-int sweep_execve(const char *path, char *const argv[], char *const envp[]) {
+int sweep_execve(const char* path, char* const argv[], char* const envp[]) {
   if (fails("execve")) {
     errno = EACCES;
     return -1;
@@ -183,7 +183,7 @@ int sweep_execve(const char *path, char *const argv[], char *const envp[]) {
 
 /* A failed wait as the system gives it when children are reaped on their
  * own: the child has ended, and there is no status to be had. */
-pid_t sweep_waitpid(pid_t pid, int *status, int options) {
+pid_t sweep_waitpid(pid_t pid, int* status, int options) {
   if (fails("waitpid")) {
     int ignored;
     while (waitpid(pid, &ignored, options) == -1 && errno == EINTR) {
@@ -229,7 +229,7 @@ int sweep_hcreate(size_t size) {
   return hcreate(size);
 }
 
-ENTRY *sweep_hsearch(ENTRY item, ACTION action) {
+ENTRY* sweep_hsearch(ENTRY item, ACTION action) {
   if (fails("hsearch")) {
     errno = ENOMEM;
     return NULL;
@@ -237,7 +237,7 @@ ENTRY *sweep_hsearch(ENTRY item, ACTION action) {
   return hsearch(item, action);
 }
 
-int sweep_mkstemp(char *name) {
+int sweep_mkstemp(char* name) {
   if (fails("mkstemp")) {
     errno = ENOSPC;
     return -1;
@@ -245,7 +245,7 @@ int sweep_mkstemp(char *name) {
   return mkstemp(name);
 }
 
-ssize_t sweep_pread(int fd, void *buffer, size_t count, off_t offset) {
+ssize_t sweep_pread(int fd, void* buffer, size_t count, off_t offset) {
   if (fails("pread")) {
     errno = EIO;
     return -1;
@@ -253,7 +253,7 @@ ssize_t sweep_pread(int fd, void *buffer, size_t count, off_t offset) {
   return pread(fd, buffer, count, offset);
 }
 
-int sweep_stat(const char *path, struct stat *info) {
+int sweep_stat(const char* path, struct stat* info) {
   if (fails("stat")) {
     errno = EACCES;
     return -1;

@@ -47,7 +47,6 @@ bool same_modes(const termios& a, const termios& b) {
          cfgetospeed(&a) == cfgetospeed(&b);
 }
 
-
 class fault_sweep : public leafsweep_run {
  protected:
   // One whole run; the fault point, if any, fails call number fail_at.
@@ -82,7 +81,8 @@ std::vector<std::string> fault_sweep::current_leaves() const {
     if (!is_installed(p) || p.locked)
       continue;
     bool needed = std::any_of(system.begin(), system.end(), [&](const package& other) {
-      return is_installed(other) && std::find(other.depends.begin(), other.depends.end(), p.name) != other.depends.end();
+      return is_installed(other) &&
+             std::find(other.depends.begin(), other.depends.end(), p.name) != other.depends.end();
     });
     if (!needed)
       leaves.push_back(p.key());
@@ -111,10 +111,12 @@ void fault_sweep::check_checklist(size_t pass, std::map<size_t, std::vector<std:
   std::vector<std::string> leaves = current_leaves();
   for (const std::string& leaf : offered[pass])
     EXPECT_NE(std::find(shown.begin(), shown.end(), leaf), shown.end())
-        << "the checklist of pass " << pass << " lacks " << leaf << "\n" << term().describe();
+        << "the checklist of pass " << pass << " lacks " << leaf << "\n"
+        << term().describe();
   for (const std::string& entry : shown)
     EXPECT_NE(std::find(leaves.begin(), leaves.end(), entry), leaves.end())
-        << "the checklist shows " << entry << ", which is no leaf\n" << term().describe();
+        << "the checklist shows " << entry << ", which is no leaf\n"
+        << term().describe();
 }
 
 // "No leaves found" and "No new leaves found" are true: the pass has no

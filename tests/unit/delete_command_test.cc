@@ -18,12 +18,14 @@ namespace {
 
 struct argv_case {
   const char* label;
-  std::vector<int> ticks;  // one state per record
+  std::vector<int> ticks;          // one state per record
   std::vector<std::string> names;  // expected names after "--"
 };
 
 // Failure reports name the case, not its bytes.
-void PrintTo(const argv_case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const argv_case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class delete_argv : public testing::TestWithParam<argv_case> {};
 
@@ -64,14 +66,12 @@ TEST_P(delete_argv, holds_the_ticked_names_in_list_order_after_the_options_then_
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, delete_argv,
-    testing::Values(argv_case{"empty_list", {}, {}},
-                    argv_case{"nothing_ticked", {0, 0, 0}, {}},
-                    argv_case{"all_ticked", {1, 1, 1}, {"-a0-1", "p1-1", "-a2-1"}},
-                    argv_case{"middle_only", {0, 1, 0}, {"p1-1"}},
-                    argv_case{"any_non_zero_state_is_a_tick", {-1, 0, 7}, {"-a0-1", "-a2-1"}}),
-    [](const testing::TestParamInfo<argv_case>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(cases, delete_argv,
+                         testing::Values(argv_case{"empty_list", {}, {}}, argv_case{"nothing_ticked", {0, 0, 0}, {}},
+                                         argv_case{"all_ticked", {1, 1, 1}, {"-a0-1", "p1-1", "-a2-1"}},
+                                         argv_case{"middle_only", {0, 1, 0}, {"p1-1"}},
+                                         argv_case{"any_non_zero_state_is_a_tick", {-1, 0, 7}, {"-a0-1", "-a2-1"}}),
+                         [](const testing::TestParamInfo<argv_case>& info) { return info.param.label; });
 
 // A "*" in one name would make pkg read every name as a glob; then each name
 // is an anchored regular expression that matches only the package itself.
@@ -200,8 +200,9 @@ std::string query_output(const char* const argv[], child_exit* exit) {
 }
 
 TEST(run_query, passes_every_word_unchanged_and_returns_the_exit_status) {
-  const char* const argv[] = {"/bin/sh", "-c", "printf '%s|' \"$@\"; exit 3", "sh",
-                              "a b", "$(touch /tmp/leafsweep-owned)", "\"quoted\\\"", "`x`;y", nullptr};
+  const char* const argv[] = {"/bin/sh",      "-c",    "printf '%s|' \"$@\"; exit 3",
+                              "sh",           "a b",   "$(touch /tmp/leafsweep-owned)",
+                              "\"quoted\\\"", "`x`;y", nullptr};
   child_exit exit;
   EXPECT_EQ(query_output(argv, &exit), "a b|$(touch /tmp/leafsweep-owned)|\"quoted\\\"|`x`;y|");
   EXPECT_TRUE(exit.exited_with(3));

@@ -48,7 +48,9 @@ struct dry_run_case {
   std::vector<std::string> removed;  // as keys: none of them was asked about
 };
 
-void PrintTo(const dry_run_case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const dry_run_case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class dry_run_answers : public testing::TestWithParam<dry_run_case> {};
 
@@ -67,74 +69,106 @@ INSTANTIATE_TEST_SUITE_P(
     cases, dry_run_answers,
     testing::Values(
         dry_run_case{"what_pkg_removes", removes_two, 0, answered, {"git-gui-2.42.0", "git-2.42.0_1"}},
-        dry_run_case{"after_notices_and_the_locked_or_vital_ones",
-                     "Updating database digests format: ......... done\n"
-                     "No packages matched for pattern 'gone-1'\n\n"
-                     "Checking integrity... done (0 conflicting)\n"
-                     "The following package(s) are locked or vital and may not be removed:\n\n"
-                     "\tdoas (vital)\n\n"
-                     "Deinstallation has been requested for the following 2 packages (of 0 packages in the universe):\n\n"
-                     "Installed packages to be REMOVED:\n"
-                     "\t-a: 1\n"
-                     "\tpkg: 2.8.4\n\n"
-                     "Number of packages to be removed: 2\n\n"
-                     "The operation will free 12 MiB.\n",
-                     0, answered, {"-a-1", "pkg-2.8.4"}},
-        dry_run_case{"with_a_reason_and_odd_names",
-                     "Deinstallation has been requested for the following 2 packages (of 0 packages in the universe):\n\n"
-                     "Installed packages to be REMOVED:\n"
-                     "\tlib:x: 1.0,1 (vulnerability found)\n"
-                     "\ttwo  spaces: 1.0;touch owned\n\n"
-                     "Number of packages to be removed: 2\n",
-                     0, answered, {"lib:x-1.0,1", "two  spaces-1.0;touch owned"}},
+        dry_run_case{
+            "after_notices_and_the_locked_or_vital_ones",
+            "Updating database digests format: ......... done\n"
+            "No packages matched for pattern 'gone-1'\n\n"
+            "Checking integrity... done (0 conflicting)\n"
+            "The following package(s) are locked or vital and may not be removed:\n\n"
+            "\tdoas (vital)\n\n"
+            "Deinstallation has been requested for the following 2 packages (of 0 packages in the universe):\n\n"
+            "Installed packages to be REMOVED:\n"
+            "\t-a: 1\n"
+            "\tpkg: 2.8.4\n\n"
+            "Number of packages to be removed: 2\n\n"
+            "The operation will free 12 MiB.\n",
+            0,
+            answered,
+            {"-a-1", "pkg-2.8.4"}},
+        dry_run_case{
+            "with_a_reason_and_odd_names",
+            "Deinstallation has been requested for the following 2 packages (of 0 packages in the universe):\n\n"
+            "Installed packages to be REMOVED:\n"
+            "\tlib:x: 1.0,1 (vulnerability found)\n"
+            "\ttwo  spaces: 1.0;touch owned\n\n"
+            "Number of packages to be removed: 2\n",
+            0,
+            answered,
+            {"lib:x-1.0,1", "two  spaces-1.0;touch owned"}},
         dry_run_case{"nothing_because_all_are_locked_or_vital",
                      "Checking integrity... done (0 conflicting)\n"
                      "The following package(s) are locked or vital and may not be removed:\n\n\tdoas (vital)\n\n"
                      "1 packages requested for removal: 1 locked, 0 missing\n",
-                     7, answered, {}},
+                     7,
+                     answered,
+                     {}},
         dry_run_case{"nothing_because_all_are_gone",
                      "No packages matched for pattern 'gone-1'\n\nChecking integrity... done (0 conflicting)\n"
                      "1 packages requested for removal: 0 locked, 1 missing\n",
-                     1, answered, {}},
+                     1,
+                     answered,
+                     {}},
         dry_run_case{"a_failure_without_an_answer", "", 1, tool_failed, {}},
         dry_run_case{"the_nothing_line_with_another_status",
-                     "1 packages requested for removal: 1 locked, 0 missing\n", 3, tool_failed, {}},
+                     "1 packages requested for removal: 1 locked, 0 missing\n",
+                     3,
+                     tool_failed,
+                     {}},
         dry_run_case{"an_answer_with_a_failing_status", removes_two, 1, tool_failed, {}},
         dry_run_case{"nothing_at_all", "", 0, not_understood, {}},
-        dry_run_case{"the_nothing_line_with_status_0", "1 packages requested for removal: 0 locked, 1 missing\n", 0,
-                     not_understood, {}},
+        dry_run_case{"the_nothing_line_with_status_0",
+                     "1 packages requested for removal: 0 locked, 1 missing\n",
+                     0,
+                     not_understood,
+                     {}},
         dry_run_case{"another_wording",
                      "Deinstallation was requested for the following 2 packages:\n\n"
                      "Installed packages to be REMOVED:\n\tgit-gui: 2.42.0\n\tgit: 2.42.0_1\n\n"
                      "Number of packages to be removed: 2\n",
-                     0, not_understood, {}},
-        dry_run_case{"fewer_lines_than_counted",
-                     "Deinstallation has been requested for the following 3 packages (of 0 packages in the universe):\n\n"
-                     "Installed packages to be REMOVED:\n\tgit-gui: 2.42.0\n\tgit: 2.42.0_1\n\n"
-                     "Number of packages to be removed: 3\n",
-                     0, not_understood, {}},
-        dry_run_case{"another_section_after_the_list",
-                     "Deinstallation has been requested for the following 3 packages (of 0 packages in the universe):\n\n"
-                     "Installed packages to be REMOVED:\n\tgit: 2.42.0_1\n\n"
-                     "Installed packages to be REMOVED as well:\n\tgit-gui: 2.42.0\n\tgitk: 2.42.0\n\n"
-                     "Number of packages to be removed: 3\n",
-                     0, not_understood, {}},
-        dry_run_case{"the_list_under_another_heading",
-                     "Deinstallation has been requested for the following 1 packages (of 0 packages in the universe):\n\n"
-                     "Packages to be REMOVED:\n\tgit: 2.42.0_1\n\nNumber of packages to be removed: 1\n",
-                     0, not_understood, {}},
-        dry_run_case{"a_line_of_another_shape",
-                     "Deinstallation has been requested for the following 2 packages (of 0 packages in the universe):\n\n"
-                     "Installed packages to be REMOVED:\n\tgit-2.42.0_1\n\tgit: \n\nNumber of packages to be removed: 2\n",
-                     0, not_understood, {}},
-        dry_run_case{"no_count_at_the_end",
-                     "Deinstallation has been requested for the following 2 packages (of 0 packages in the universe):\n\n"
-                     "Installed packages to be REMOVED:\n\tgit-gui: 2.42.0\n\tgit: 2.42.0_1\n",
-                     0, not_understood, {}},
-        dry_run_case{"a_nul_byte", std::string(removes_two) + std::string(1, '\0') + "\tgitk: 2.42.0\n", 0,
-                     not_understood, {}},
-        dry_run_case{"two_answers",
-                     std::string(removes_two) + removes_two, 0, not_understood, {}}),
+                     0,
+                     not_understood,
+                     {}},
+        dry_run_case{
+            "fewer_lines_than_counted",
+            "Deinstallation has been requested for the following 3 packages (of 0 packages in the universe):\n\n"
+            "Installed packages to be REMOVED:\n\tgit-gui: 2.42.0\n\tgit: 2.42.0_1\n\n"
+            "Number of packages to be removed: 3\n",
+            0,
+            not_understood,
+            {}},
+        dry_run_case{
+            "another_section_after_the_list",
+            "Deinstallation has been requested for the following 3 packages (of 0 packages in the universe):\n\n"
+            "Installed packages to be REMOVED:\n\tgit: 2.42.0_1\n\n"
+            "Installed packages to be REMOVED as well:\n\tgit-gui: 2.42.0\n\tgitk: 2.42.0\n\n"
+            "Number of packages to be removed: 3\n",
+            0,
+            not_understood,
+            {}},
+        dry_run_case{
+            "the_list_under_another_heading",
+            "Deinstallation has been requested for the following 1 packages (of 0 packages in the universe):\n\n"
+            "Packages to be REMOVED:\n\tgit: 2.42.0_1\n\nNumber of packages to be removed: 1\n",
+            0,
+            not_understood,
+            {}},
+        dry_run_case{
+            "a_line_of_another_shape",
+            "Deinstallation has been requested for the following 2 packages (of 0 packages in the universe):\n\n"
+            "Installed packages to be REMOVED:\n\tgit-2.42.0_1\n\tgit: \n\nNumber of packages to be removed: 2\n",
+            0,
+            not_understood,
+            {}},
+        dry_run_case{
+            "no_count_at_the_end",
+            "Deinstallation has been requested for the following 2 packages (of 0 packages in the universe):\n\n"
+            "Installed packages to be REMOVED:\n\tgit-gui: 2.42.0\n\tgit: 2.42.0_1\n",
+            0,
+            not_understood,
+            {}},
+        dry_run_case{
+            "a_nul_byte", std::string(removes_two) + std::string(1, '\0') + "\tgitk: 2.42.0\n", 0, not_understood, {}},
+        dry_run_case{"two_answers", std::string(removes_two) + removes_two, 0, not_understood, {}}),
     [](const testing::TestParamInfo<dry_run_case>& info) { return info.param.label; });
 
 // What a line of the list names, however a name or version is made: the
@@ -159,9 +193,11 @@ TEST(dry_run_answer, names_a_package_by_any_reading_of_its_words) {
            {"-a: 1", "-a-1", "-a"},
            {"pkg: 2.8.4", "pkg-2.8.4", "pkg"},
        }) {
-    const std::string output = std::string("Deinstallation has been requested for the following 1 packages (of 0 packages in the universe):\n\n"
-                                           "Installed packages to be REMOVED:\n\t") +
-                               r.removal + "\n\nNumber of packages to be removed: 1\n";
+    const std::string output =
+        std::string(
+            "Deinstallation has been requested for the following 1 packages (of 0 packages in the universe):\n\n"
+            "Installed packages to be REMOVED:\n\t") +
+        r.removal + "\n\nNumber of packages to be removed: 1\n";
     dry_run read = read_dry_run(output, "", exit_status(0), {r.key});
     ASSERT_EQ(read.outcome, answered) << r.removal;
     EXPECT_EQ(read.listed, std::vector<std::string>{r.name}) << r.removal << " / " << r.key;
@@ -186,7 +222,9 @@ struct refusal_case {
   std::vector<std::string> lockers;
 };
 
-void PrintTo(const refusal_case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const refusal_case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class dry_run_refusals : public testing::TestWithParam<refusal_case> {};
 
@@ -201,18 +239,29 @@ TEST_P(dry_run_refusals, name_the_locked_packages_or_fail) {
 INSTANTIATE_TEST_SUITE_P(
     cases, dry_run_refusals,
     testing::Values(
-        refusal_case{"one_locked", "pkg: capreq is locked cannot delete capprov\nCannot perform request\n", 1,
-                     dry_run_outcome::refused, {"capreq"}},
+        refusal_case{"one_locked",
+                     "pkg: capreq is locked cannot delete capprov\nCannot perform request\n",
+                     1,
+                     dry_run_outcome::refused,
+                     {"capreq"}},
         refusal_case{"two_locked_once_each",
                      "pkg: a b is locked cannot delete capprov\npkg: c is locked cannot delete x\n"
                      "pkg: a b is locked cannot delete y\nCannot perform request\n",
-                     1, dry_run_outcome::refused, {"a b", "c"}},
+                     1,
+                     dry_run_outcome::refused,
+                     {"a b", "c"}},
         refusal_case{"without_the_closing_line", "pkg: capreq is locked cannot delete capprov\n", 1, tool_failed, {}},
-        refusal_case{"with_another_status", "pkg: capreq is locked cannot delete capprov\nCannot perform request\n", 3,
-                     tool_failed, {}},
+        refusal_case{"with_another_status",
+                     "pkg: capreq is locked cannot delete capprov\nCannot perform request\n",
+                     3,
+                     tool_failed,
+                     {}},
         refusal_case{"another_failure", "pkg: sqlite error\nCannot perform request\n", 1, tool_failed, {}},
-        refusal_case{"a_nul_byte", std::string("pkg: capreq is locked cannot delete capprov\n\0Cannot perform request\n", 68), 1,
-                     not_understood, {}}),
+        refusal_case{"a_nul_byte",
+                     std::string("pkg: capreq is locked cannot delete capprov\n\0Cannot perform request\n", 68),
+                     1,
+                     not_understood,
+                     {}}),
     [](const testing::TestParamInfo<refusal_case>& info) { return info.param.label; });
 
 TEST(dry_run_answer, a_death_by_signal_is_a_failure) {

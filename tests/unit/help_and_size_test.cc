@@ -18,7 +18,9 @@ struct printable_case {
 };
 
 // Failure reports name the case, not its bytes.
-void PrintTo(const printable_case& c, std::ostream* out) { *out << c.label; }
+void PrintTo(const printable_case& c, std::ostream* out) {
+  *out << c.label;
+}
 
 class printable_text : public testing::TestWithParam<printable_case> {
  protected:
@@ -33,17 +35,23 @@ TEST_P(printable_text, shows_escapes_and_bad_bytes_as_question_marks) {
   EXPECT_EQ(std::string(text.data()), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, printable_text,
-    testing::Values(printable_case{"plain", "Line one.\n\tIndented.\n", "Line one.\n\tIndented.\n"},
-                    printable_case{"utf8", "caf\xc3\xa9", "caf\xc3\xa9"},
-                    printable_case{"clear", "a\x1b[2Jb", "a?[2Jb"},
-                    printable_case{"title", "\x1b]0;owned\x07x", "?]0;owned?x"},
-                    printable_case{"overwrite", "safe\rEVIL\b", "safe?EVIL?"},
-                    printable_case{"c1", "\xc2\x9b" "31m", "?31m"},
-                    printable_case{"bad_byte", "a\xff" "b", "a?b"},
-                    printable_case{"cut_sequence", "a\xc3", "a?"}),
-    [](const testing::TestParamInfo<printable_case>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(cases, printable_text,
+                         testing::Values(printable_case{"plain", "Line one.\n\tIndented.\n",
+                                                        "Line one.\n\tIndented.\n"},
+                                         printable_case{"utf8", "caf\xc3\xa9", "caf\xc3\xa9"},
+                                         printable_case{"clear", "a\x1b[2Jb", "a?[2Jb"},
+                                         printable_case{"title", "\x1b]0;owned\x07x", "?]0;owned?x"},
+                                         printable_case{"overwrite", "safe\rEVIL\b", "safe?EVIL?"},
+                                         printable_case{"c1",
+                                                        "\xc2\x9b"
+                                                        "31m",
+                                                        "?31m"},
+                                         printable_case{"bad_byte",
+                                                        "a\xff"
+                                                        "b",
+                                                        "a?b"},
+                                         printable_case{"cut_sequence", "a\xc3", "a?"}),
+                         [](const testing::TestParamInfo<printable_case>& info) { return info.param.label; });
 
 TEST(description, is_cut_to_its_limit) {
   std::string long_text(description_limit + 100, 'd');
@@ -58,7 +66,9 @@ struct size_case {
   screen_size needed;
 };
 
-void PrintTo(const size_case& c, std::ostream* out) { *out << c.columns << " columns"; }
+void PrintTo(const size_case& c, std::ostream* out) {
+  *out << c.columns << " columns";
+}
 
 class checklist_size : public testing::TestWithParam<size_case> {};
 
@@ -74,9 +84,8 @@ TEST_P(checklist_size, is_the_smallest_that_shows_the_list_whole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(widths, checklist_size,
-                         testing::Values(size_case{132, {10, 132}}, size_case{80, {10, 80}},
-                                         size_case{78, {11, 78}}, size_case{40, {13, 40}},
-                                         size_case{28, {15, 28}}, size_case{20, {15, 28}}),
+                         testing::Values(size_case{132, {10, 132}}, size_case{80, {10, 80}}, size_case{78, {11, 78}},
+                                         size_case{40, {13, 40}}, size_case{28, {15, 28}}, size_case{20, {15, 28}}),
                          [](const testing::TestParamInfo<size_case>& info) {
                            return "columns" + std::to_string(info.param.columns);
                          });

@@ -23,7 +23,9 @@ struct split_case {
 };
 
 // Failure reports name the case, not its bytes.
-void PrintTo(const split_case& c, std::ostream* out) { *out << testing::PrintToString(c.line); }
+void PrintTo(const split_case& c, std::ostream* out) {
+  *out << testing::PrintToString(c.line);
+}
 
 class leaf_line_split : public testing::TestWithParam<split_case> {};
 
@@ -40,23 +42,19 @@ TEST_P(leaf_line_split, trims_and_splits_like_the_tool_prints) {
 
 INSTANTIATE_TEST_SUITE_P(
     cases, leaf_line_split,
-    testing::Values(
-        split_case{"curl-8.4.0\tCommand line tool for transferring data\n", "curl-8.4.0",
-                   "Command line tool for transferring data", "curl-8.4.0"},
-        split_case{"nano-7.2\n", "nano-7.2", "", "nano-7.2"},
-        split_case{"a-1\tone\ttwo\n", "a-1", "one\ttwo", "a-1"},
-        split_case{"a-1\t\tstarts with a tab\n", "a-1", "\tstarts with a tab", "a-1"},
-        split_case{"\tlead-1\tcomment\n", "\tlead-1", "comment", "\tlead-1"},
-        split_case{"\tword\n", "\tword", "", "\tword"},
-        split_case{"\t\n", "\t", "", "\t"},
-        split_case{"x-1\tc \t\r\n\v\f  \n", "x-1", "c", "x-1"},
-        split_case{"x-1\tcaf\xc3\xa9\n", "x-1", "caf\xc3\xa9", "x-1"},
-        split_case{"x-1\tends high\x80 \n", "x-1", "ends high\x80", "x-1"},
-        split_case{"\n", "\n", "", "\n"},
-        split_case{" \t \n", " ", "", " "},
-        split_case{"", "", "", ""},
-        split_case{"sub/dir/p-2\tslashes\n", "sub/dir/p-2", "slashes", "p-2"},
-        split_case{"dir/\tends in a slash\n", "dir/", "ends in a slash", ""}));
+    testing::Values(split_case{"curl-8.4.0\tCommand line tool for transferring data\n", "curl-8.4.0",
+                               "Command line tool for transferring data", "curl-8.4.0"},
+                    split_case{"nano-7.2\n", "nano-7.2", "", "nano-7.2"},
+                    split_case{"a-1\tone\ttwo\n", "a-1", "one\ttwo", "a-1"},
+                    split_case{"a-1\t\tstarts with a tab\n", "a-1", "\tstarts with a tab", "a-1"},
+                    split_case{"\tlead-1\tcomment\n", "\tlead-1", "comment", "\tlead-1"},
+                    split_case{"\tword\n", "\tword", "", "\tword"}, split_case{"\t\n", "\t", "", "\t"},
+                    split_case{"x-1\tc \t\r\n\v\f  \n", "x-1", "c", "x-1"},
+                    split_case{"x-1\tcaf\xc3\xa9\n", "x-1", "caf\xc3\xa9", "x-1"},
+                    split_case{"x-1\tends high\x80 \n", "x-1", "ends high\x80", "x-1"},
+                    split_case{"\n", "\n", "", "\n"}, split_case{" \t \n", " ", "", " "}, split_case{"", "", "", ""},
+                    split_case{"sub/dir/p-2\tslashes\n", "sub/dir/p-2", "slashes", "p-2"},
+                    split_case{"dir/\tends in a slash\n", "dir/", "ends in a slash", ""}));
 
 // Each test has a fresh seen-name table and an empty list, as a run has.
 class leaf_reading : public testing::Test {
