@@ -42,6 +42,10 @@ bool needs_regex(const std::vector<const char*>& names) {
 
 }  // namespace
 
+fixed_line database_dir_line(const char* tool) {
+  return {tool, alias_guard[0], alias_guard[1], "config", "PKG_DBDIR", nullptr, nullptr, nullptr};
+}
+
 fixed_line leaf_query_line(leaf_column column, const char* tool) {
   // The tool itself turns the two characters \t into a tab.
   const char* format = column == leaf_column::vital ? "%n-%v\\t%V" : "%n-%v\\t%c";

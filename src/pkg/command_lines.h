@@ -32,6 +32,10 @@ enum class leaf_column { comment, vital };
 
 using fixed_line = std::array<const char*, 8>;
 
+// Where pkg keeps its database: the directory, as an absolute path, and a
+// line feed.
+fixed_line database_dir_line(const char* tool = pkg_tool_path);
+
 // The leaf query: the packages that nothing depends on and that are not
 // locked, one "NAME-VERSION<TAB>COLUMN" line each.
 fixed_line leaf_query_line(leaf_column column, const char* tool = pkg_tool_path);

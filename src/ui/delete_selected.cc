@@ -14,6 +14,7 @@
 #include "src/pkg/state_query.h"
 #include "src/pkg/tool_messages.h"
 #include "src/ui/dialog_screen.h"
+#include "src/ui/text_rows.h"
 
 bool needs_enter_prompt(child_exit exit) {
   return !exit.succeeded();
@@ -42,24 +43,25 @@ static std::string shown_name(const std::string& name) {
 }
 
 // Tells which ticked packages are kept, and why, before anything is
-// deleted, and waits for OK.
-static void show_kept(const std::vector<kept_package>& kept) {
+// deleted. True when the user goes on with OK; Escape, or ^D, cancels the
+// delete.
+static bool show_kept(const std::vector<kept_package>& kept) {
   std::string text = "These ticked packages are not deleted:\n";
   for (const kept_package& k : kept)
     text += "\n" + shown_name(k.name) + ": " + shown_name(reason_words(k));
   dialog_screen screen;
   int widest = 0;
-  int lines = 0;
-  for (size_t start = 0; start <= text.size(); ++lines) {
+  for (size_t start = 0; start <= text.size();) {
     size_t end = std::min(text.find('\n', start), text.size());
     widest = std::max(widest, static_cast<int>(end - start));
     start = end + 1;
   }
-  // The dialog library wraps what does not fit and lets a long notice
-  // scroll.
-  int width = std::min(widest + 4, getmaxx(stdscr));
-  int height = std::min(lines + 4, getmaxy(stdscr));
-  dialog_msgbox(nullptr, text.c_str(), height, width, 1);
+  // The box holds the text as the dialog library wraps it, inside its
+  // borders and margins, one column narrower to err on the safe side; what
+  // the screen cannot hold scrolls.
+  const int width = std::min(widest + 4, getmaxx(stdscr));
+  const int height = std::min(wrapped_rows(text.c_str(), width - 5) + 4, getmaxy(stdscr));
+  return pressed_ok(dialog_msgbox(nullptr, text.c_str(), height, width, 1));
 }
 
 // The last look, under a box of its own: it may take a while, and the
@@ -74,52 +76,57 @@ static last_look look_under_box(package_tool& tool, const std::vector<const char
 // After a delete command that failed or was stopped: which of the packages
 // it named are still installed, in one line before the Enter prompt, since
 // pkg's own words may not tell, and stops at the first it cannot delete.
-static void report_still_installed(package_tool& tool, const std::vector<const char*>& names) {
+// Returns whether it could tell that every one of them is.
+static bool report_still_installed(package_tool& tool, const std::vector<const char*>& names) {
   try {
     package_states states;
     if (query_states(tool, names, &states)) {
       std::string line;
+      size_t still = 0;
       for (const char* name : names) {
-        if (states.installed.count(name) != 0)
+        if (states.installed.count(name) != 0) {
           line += (line.empty() ? "" : ", ") + shown_name(name);
+          ++still;
+        }
       }
       line = "Still installed: " + (line.empty() ? std::string("none") : line) + ".\n";
       (void)fputs(line.c_str(), stderr);
-      return;
+      return still == names.size();
     }
   } catch (const std::bad_alloc&) {
   }
   write_tool_messages();
   (void)fputs("Could not tell which ticked packages are still installed.\n", stderr);
+  return false;
 }
 
-run_result delete_selected(const std::vector<const char*>& ticked) {
+deletion delete_selected(const std::vector<const char*>& ticked) {
   pkg_process tool;
   std::unique_ptr<const char*[], free_deleter> argv;
   std::vector<const char*> deletable;
   try {
     if (ticked.empty()) {
       show_notice(nullptr, "No packages selected", 5, 24);
-      return run_result::stop_run;
+      return {run_result::stop_run, false};
     }
     last_look look = look_under_box(tool, ticked);
     if (look.outcome != run_result::go_on) {
       write_tool_messages();
       (void)fputs(look.failure.c_str(), stderr);
       (void)fputs("The ticked packages were not deleted.\n", stderr);
-      return look.outcome;
+      return {look.outcome, false};
     }
-    if (!look.kept.empty())
-      show_kept(look.kept);
+    if (!look.kept.empty() && !show_kept(look.kept))
+      return {run_result::stop_run, false};
     if (look.deletable.empty())
-      return run_result::go_on;
+      return {run_result::go_on, false};
     argv.reset(build_delete_argv(look.deletable, false));
     deletable.swap(look.deletable);
   } catch (const std::bad_alloc&) {
   }
   if (argv == nullptr) {
     show_notice("ERROR", "Can not allocate memory for package list!", 5, 45);
-    return run_result::run_failed;
+    return {run_result::run_failed, false};
   }
 
   // The tool talks to the user on the plain terminal.
@@ -130,11 +137,13 @@ run_result delete_selected(const std::vector<const char*>& ticked) {
   argv.reset();
   if (!started) {
     show_notice(nullptr, "Can not fork()", 5, 18);
-    return run_result::run_failed;
+    return {run_result::run_failed, false};
   }
-  if (needs_enter_prompt(exit)) {
-    report_still_installed(tool, deletable);
-    wait_for_enter();
-  }
-  return run_result::go_on;
+  if (!needs_enter_prompt(exit))
+    return {run_result::go_on, false};
+  // When it deleted none of them, it freed no leaf: there is no next pass
+  // to offer.
+  const bool none_went = report_still_installed(tool, deletable);
+  wait_for_enter();
+  return {none_went ? run_result::stop_run : run_result::go_on, true};
 }

@@ -37,6 +37,15 @@ class dialog_screen {
   bool open_ = true;
 };
 
+// Whether a box was left with its OK or Yes button. From its 2020-11-23
+// snapshot on, the dialog library binds ^D to pressing the selected button,
+// which is OK or Yes on entry; ^D is how a user leaves a shell, so here it
+// leaves as Escape does.
+inline bool pressed_ok(int result) {
+  const int control_d = 4;
+  return result == DLG_EXIT_OK && dlg_last_getc() != control_d;
+}
+
 // Shows a message box with an OK button in a screen of its own.
 inline void show_notice(const char* title, const char* text, int height, int width) {
   dialog_screen screen;

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "src/pkg/database_access.h"
 #include "src/pkg/heap.h"
 #include "src/pkg/leaf_list.h"
+#include "src/pkg/package_tool.h"
 #include "src/pkg/query_description.h"
 #include "src/pkg/run_result.h"
 #include "src/pkg/tool_check.h"
@@ -24,6 +26,7 @@
 #include "src/ui/collect_leaves.h"
 #include "src/ui/delete_selected.h"
 #include "src/ui/dialog_screen.h"
+#include "src/ui/escaped_text.h"
 #include "src/ui/help_text.h"
 #include "src/ui/standard_streams.h"
 #include "src/ui/terminal_check.h"
@@ -87,7 +90,7 @@ run_result choose_leaves(const checklist_items& list) {
     int result = dlg_checklist("Welcome to leafsweep.", checklist_prompt, rows - 1, columns, rows - 9, list.count(),
                                list.items(), " X", FLAG_CHECK, &current);
     if (result != DLG_EXIT_HELP) {
-      outcome = result == DLG_EXIT_OK ? run_result::go_on : run_result::stop_run;
+      outcome = pressed_ok(result) ? run_result::go_on : run_result::stop_run;
       break;
     }
     show_description(list, current, rows, columns);
@@ -99,41 +102,44 @@ run_result choose_leaves(const checklist_items& list) {
 
 bool wants_next_pass() {
   dialog_screen screen;
-  return dialog_yesno(nullptr, "Do you want to process the new leaves packages?", -1, -1) == DLG_EXIT_OK;
+  return pressed_ok(dialog_yesno(nullptr, "Do you want to process the new leaves packages?", -1, -1));
 }
 
 // One pass: the leaves, the checklist and the delete.
-run_result run_pass(int pass) {
+deletion run_pass(int pass) {
   leaf_list leaves;
   run_result result = collect_leaves(pass, &leaves);
   if (result != run_result::go_on)
-    return result;
+    return {result, false};
   checklist_items list;
   if (!list.make(leaves)) {
     show_notice("ERROR", "Can not allocate memory for package list!", 5, 45);
-    return run_result::run_failed;
+    return {run_result::run_failed, false};
   }
   result = choose_leaves(list);
   if (result != run_result::go_on)
-    return result;
+    return {result, false};
   std::vector<const char*> ticked;
   try {
     ticked = list.ticked_names();
   } catch (const std::bad_alloc&) {
     show_notice("ERROR", "Can not allocate memory for package list!", 5, 45);
-    return run_result::run_failed;
+    return {run_result::run_failed, false};
   }
   return delete_selected(ticked);
 }
 
-// Runs passes until the user stops or an operation ends the run.
-run_result run_passes() {
+// Runs passes until the user stops or an operation ends the run; tells
+// whether a delete command failed on the way.
+deletion run_passes() {
+  bool failed = false;
   for (int pass = 0;; ++pass) {
-    run_result result = run_pass(pass);
-    if (result != run_result::go_on)
-      return result;
+    const deletion done = run_pass(pass);
+    failed = failed || done.command_failed;
+    if (done.next != run_result::go_on)
+      return {done.next, failed};
     if (!wants_next_pass())
-      return run_result::stop_run;
+      return {run_result::stop_run, failed};
   }
 }
 
@@ -142,6 +148,7 @@ run_result run_passes() {
 int run_leafsweep() {
   static const char no_table[] = "Cannot create hash table.\n";
   static const char closing[] = "\nProgram Terminated Successfully\n";
+  static const char delete_failed[] = "A delete command failed; what it left is named above.\n";
   static const char no_terminal[] = "leafsweep needs a terminal: run it from a terminal or the console.\n";
   static const char closed_stream[] =
       "leafsweep has a closed standard stream and cannot open /dev/null in its place: "
@@ -165,18 +172,33 @@ int run_leafsweep() {
     (void)fprintf(stderr, "leafsweep cannot run the package tool %s: %s.\n", pkg_tool_path, strerror(fault));
     return EXIT_FAILURE;
   }
+  // pkg's delete refuses a user who may not change its database, and so
+  // would every choice made here.
+  pkg_process tool;
+  const database_access access = check_database_access(tool);
+  if (access.answer == database_access::verdict::may_not) {
+    write_tool_messages();
+    const std::string line = "leafsweep cannot change pkg's database in " + escaped_text(access.dir) +
+                             ": run it as a user who may, usually root.\n";
+    (void)fwrite(line.data(), 1, line.size(), stderr);
+    return EXIT_FAILURE;
+  }
   // Every key the leaf query reports in this run goes into this table, so
   // that no package is offered twice.
   if (hcreate(10000) == 0) {
     (void)fwrite(no_table, 1, sizeof no_table - 1, stderr);
     return EX_UNAVAILABLE;
   }
-  run_result result = run_passes();
+  const deletion run = run_passes();
   hdestroy();
   // No screen is up any more: what the tool wrote during the run is read
   // now, before the last line.
   write_tool_messages();
-  if (result == run_result::run_failed)
+  if (run.command_failed) {
+    (void)fwrite(delete_failed, 1, sizeof delete_failed - 1, stderr);
+    return EXIT_FAILURE;
+  }
+  if (run.next == run_result::run_failed)
     return EXIT_FAILURE;
   (void)fwrite(closing, 1, sizeof closing - 1, stderr);
   return EXIT_SUCCESS;

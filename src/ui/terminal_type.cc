@@ -7,30 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
+#include "src/ui/escaped_text.h"
 
-// The type as the user may read it on a terminal: control bytes, bytes
-// outside ASCII, backslashes and quotes are written as octal escapes, so
-// that nothing in TERM is ever obeyed by the terminal, and a long value is
-// cut short so that the message stays one line.
-std::string shown_type(const char* type) {
-  constexpr size_t shown_bytes = 64;
-  std::string shown;
-  size_t count = 0;
-  for (; count < shown_bytes && type[count] != '\0'; ++count) {
-    auto byte = static_cast<unsigned char>(type[count]);
-    if (byte < 0x20 || byte > 0x7e || byte == '\\' || byte == '"') {
-      char escape[5];
-      (void)snprintf(escape, sizeof escape, "\\%03o", byte);
-      shown += escape;
-    } else {
-      shown += static_cast<char>(byte);
-    }
-  }
-  if (type[count] != '\0')
-    shown += "...";
-  return shown;
-}
+namespace {
 
 // Looks the type up the way curses will, without letting curses end the
 // process, and tells whether it can address the cursor. Whatever the lookup
@@ -60,10 +39,10 @@ std::string terminal_type_fault() {
     return "leafsweep needs a terminal type, and TERM is not set: run it with TERM set to a type this system knows.\n";
   switch (look_up(type)) {
     case type_lookup::unknown:
-      return "leafsweep does not know the terminal type \"" + shown_type(type) +
+      return "leafsweep does not know the terminal type \"" + escaped_text(type) +
              "\": run it with TERM set to a type this system knows.\n";
     case type_lookup::no_cursor_addressing:
-      return "leafsweep cannot move the cursor on the terminal type \"" + shown_type(type) +
+      return "leafsweep cannot move the cursor on the terminal type \"" + escaped_text(type) +
              "\": run it with TERM set to a type that can.\n";
     case type_lookup::usable:
       break;

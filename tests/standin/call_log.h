@@ -67,6 +67,7 @@ inline std::vector<std::string> link_query_words(const std::string& format) {
 inline const char* const pkg_child_path = "PATH=/sbin:/bin:/usr/sbin:/usr/bin:/usr/local/sbin:/usr/local/bin";
 
 enum class pkg_call_kind {
+  config_query,
   leaf_query,
   description_query,
   state_query,
@@ -135,6 +136,12 @@ inline bool asks_vital(const pkg_call& c) {
   return pkg_call_log_detail::is_leaf_query_with(c, pkg_leaf_query_vital_format);
 }
 
+// "config PKG_DBDIR": where the package database is, asked once before
+// anything else.
+inline bool is_config_query(const pkg_call& c) {
+  return c.args.size() == 5 && pkg_call_log_detail::starts_with(c, {"-o", pkg_alias_guard, "config", "PKG_DBDIR"});
+}
+
 inline bool is_description_query(const pkg_call& c) {
   std::vector<std::string> head = pkg_call_log_detail::query_head();
   head.insert(head.end(), {"-C", "%e"});
@@ -184,6 +191,8 @@ inline bool uses_regex(const pkg_call& c) {
 }
 
 inline pkg_call_kind call_kind(const pkg_call& c) {
+  if (is_config_query(c))
+    return pkg_call_kind::config_query;
   if (is_leaf_query(c))
     return pkg_call_kind::leaf_query;
   if (is_description_query(c))

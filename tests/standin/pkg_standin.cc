@@ -200,6 +200,8 @@ struct known_key {
 };
 
 const known_key known_keys[] = {
+    {"dbdir_file", pkg_call_kind::config_query, value_type::file},
+    {"dbdir_exit", pkg_call_kind::config_query, value_type::status},
     {"leaves_file", pkg_call_kind::leaf_query, value_type::file},
     {"leaves_exit", pkg_call_kind::leaf_query, value_type::status},
     {"leaves_signal", pkg_call_kind::leaf_query, value_type::signal},
@@ -554,6 +556,19 @@ void out_pausing(const control& ctl, const std::string& prefix, long n, const st
   wait_until_read();
   wait_on_fifo(d->value);
   out(text.substr(half));
+}
+
+// Where the database is: the stand-in keeps it in its working directory.
+[[noreturn]] void config_query(const control& ctl, long n) {
+  if (const directive* d = ctl.find("dbdir_file", n)) {
+    out(must_read(d->value));
+  } else {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr)
+      fail(exit_software, "getcwd: " + std::string(std::strerror(errno)));
+    out(std::string(cwd) + "\n");
+  }
+  finish(ctl, "dbdir", n, 0);
 }
 
 // Both forms of the leaf query: with each leaf's comment, or with its vital
@@ -924,6 +939,8 @@ int main(int argc, char** argv) {
   ::close(log_fd);  // releases the lock
 
   switch (kind) {
+    case pkg_call_kind::config_query:
+      config_query(ctl, n);
     case pkg_call_kind::leaf_query:
       leaf_query(ctl, n, asks_vital(call));
     case pkg_call_kind::description_query:
