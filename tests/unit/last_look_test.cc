@@ -821,6 +821,23 @@ TEST_F(last_look_test, a_refusal_costs_four_dry_runs_by_halving) {
   EXPECT_EQ(tool.dry_runs(), (std::vector<names>{{"p1-1", "a-1", "p2-1", "p3-1"}, {"p1-1", "a-1"}, {"p1-1"}, ticked}));
 }
 
+// A package locked while the look halves: the dry run of the culprit alone
+// is refused, and names it.
+TEST_F(last_look_test, halving_names_a_lock_taken_before_the_dry_run_alone) {
+  plain_leaves(1);
+  system.add("a-1").provides_capability("cap");
+  system.add("x-1").requires_capability("cap");
+  fail_links();
+  tool.before_answer = [&](size_t call) {
+    if (call == 5)
+      system.at("x-1").locked();
+  };
+  look_at({"p1-1", "a-1"});
+  EXPECT_EQ(kept(), (kept_list{{"a-1", "x is locked and needs it"}}));
+  EXPECT_EQ(deletable(), names{"p1-1"});
+  EXPECT_EQ(tool.dry_runs(), (std::vector<names>{{"p1-1", "a-1"}, {"p1-1"}, {"a-1"}, {"p1-1"}}));
+}
+
 // Two locked packages need the same ticked one: the first pkg names is the
 // reason.
 TEST_F(last_look_test, a_refusal_names_the_first_locked_package) {
@@ -871,16 +888,20 @@ TEST_P(failures, stop_the_look_with_their_line) {
       system.remove("p4-1");
   };
   size_t seen = 0;
+  size_t failed_at = 0;
   tool.override_answer = [&](call_kind kind, const names&) -> std::optional<query_answer> {
-    if (kind == c.failing && ++seen == c.nth)
-      return c.failure();
-    return std::nullopt;
+    if (kind != c.failing || ++seen != c.nth)
+      return std::nullopt;
+    failed_at = tool.calls.size();
+    return c.failure();
   };
   look_at({"p1-1", "p2-1", "p3-1", "p4-1"});
   EXPECT_EQ(look.outcome, run_result::run_failed);
   EXPECT_EQ(look.failure, c.line);
   EXPECT_EQ(deletable(), names{});
   EXPECT_EQ(kept(), kept_list{});
+  // Nothing more is asked once the tool gave no answer.
+  EXPECT_EQ(tool.calls.size(), failed_at);
 }
 
 query_answer not_started() {

@@ -217,6 +217,24 @@ TEST(links, learn_the_base_systems_libraries_from_a_dry_run) {
   EXPECT_EQ(links.closure({"a-1", "b-1"}).removed, (std::set<std::string>{"a-1", "b-1"}));
 }
 
+// A capability that pkg does not follow although its providers go is
+// learned as the base system's libraries are.
+TEST(links, learn_a_capability_that_pkg_leaves_alone) {
+  fake_tool tool;
+  tool.system.add("a-1").provides_capability("cap");
+  tool.system.add("x-1");
+  tool.override_answer = [](call_kind kind, const std::vector<std::string>&) -> std::optional<query_answer> {
+    if (kind == call_kind::required_capabilities)
+      return answer("x-1\t0\tcap\n");
+    return std::nullopt;
+  };
+  package_links links;
+  ASSERT_TRUE(links.read(tool));
+  EXPECT_EQ(links.closure({"a-1"}).removed, (std::set<std::string>{"a-1", "x-1"}));
+  ASSERT_TRUE(links.agree_with({"a-1"}, run_dry_run(tool, {"a-1"})));
+  EXPECT_EQ(links.closure({"a-1"}).removed, (std::set<std::string>{"a-1"}));
+}
+
 package_links read_links(fake_tool& tool) {
   package_links links;
   EXPECT_TRUE(links.read(tool));
