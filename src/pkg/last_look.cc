@@ -284,13 +284,16 @@ class set_grower {
 };
 
 // Why each of names, which pkg's dry run did not list, is kept. False when
-// the tool gave no answer.
-bool explain_unlisted(package_tool& tool, const std::vector<const char*>& names, std::vector<kept_package>* kept) {
+// the tool gave no answer, and failure says why.
+bool explain_unlisted(package_tool& tool, const std::vector<const char*>& names, std::vector<kept_package>* kept,
+                      std::string* failure) {
   if (names.empty())
     return true;
   package_states states;
-  if (!query_states(tool, names, &states))
+  if (!query_states(tool, names, &states)) {
+    *failure = states.read_error == line_too_long ? answer_too_long_line : "pkg returned an error.\n";
     return false;
+  }
   for (const char* name : names) {
     if (states.installed.count(name) == 0)
       kept->push_back(kept_as(name, keep_reason::not_installed));
@@ -361,8 +364,8 @@ last_look look_before_deleting(package_tool& tool, const std::vector<const char*
       return failed("pkg's answers kept changing.\n");
     candidates = grower.take_set();
   }
-  if (!explain_unlisted(tool, grower.unlisted(), &look.kept))
-    return failed("pkg returned an error.\n");
+  if (!explain_unlisted(tool, grower.unlisted(), &look.kept, &failure))
+    return failed(failure);
   look.deletable = grower.set();
 
   // The notice lists the kept packages in the order of the checklist.

@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
+#include "src/pkg/heap.h"
 #include "src/pkg/leaf_list.h"
+#include "src/pkg/process.h"
 
 // The C locale's white space. Bytes above 0x7f are never white space here,
 // whatever the locale says, so a trailing UTF-8 byte ends the trimming.
@@ -100,23 +103,87 @@ static int take_line(char* line, size_t length, leaf_line_taker take, void* cont
   return shows_as_is(parts.key) ? take(parts, context) : 0;
 }
 
-int read_leaf_output(FILE* in, leaf_line_taker take, void* context) {
-  char* line = nullptr;
-  size_t capacity = 0;
-  ssize_t length;
-  int error = 0;
-  while (error == 0 && (length = getline(&line, &capacity, in)) != -1) {
-    // Where a read fails partway through a line, getline may hand back the
-    // part it has: that is no line, it may even be another package's name.
-    if (line[length - 1] != '\n' && !feof(in))
-      break;
-    error = take_line(line, static_cast<size_t>(length), take, context);
+namespace {
+
+// Gathers the lines of a stream in a buffer of its own, handed bytes as they
+// are read. A line longer than tool_line_limit is dropped as its bytes come,
+// so that it never costs more than the buffer, and no part of it is taken.
+class line_gatherer {
+ public:
+  line_gatherer(leaf_line_taker take, void* context) : take_(take), context_(context) {}
+
+  // False when there is no memory for the buffer.
+  bool ready() const { return line_ != nullptr; }
+  size_t too_long() const { return too_long_; }
+
+  // Takes in count bytes of the stream; returns 0, or the value take
+  // returned for a line they ended, and then the rest was not looked at.
+  int add(const char* bytes, size_t count) {
+    const char* const end = bytes + count;
+    while (bytes < end) {
+      auto feed = static_cast<const char*>(memchr(bytes, '\n', static_cast<size_t>(end - bytes)));
+      const size_t piece = static_cast<size_t>((feed != nullptr ? feed + 1 : end) - bytes);
+      const size_t content = feed != nullptr ? piece - 1 : piece;
+      if (!dropping_ && length_ + content > tool_line_limit)
+        dropping_ = true;
+      if (!dropping_) {
+        memcpy(line_.get() + length_, bytes, piece);
+        length_ += piece;
+      }
+      bytes += piece;
+      if (feed != nullptr) {
+        if (int error = end_line())
+          return error;
+      }
+    }
+    return 0;
   }
-  // getline ends with -1 both at the end of the output and when reading or
-  // growing its buffer fails; only the first is the whole list.
+
+  // Takes the last line, which has no line feed, if there is one.
+  int finish() { return length_ != 0 || dropping_ ? end_line() : 0; }
+
+ private:
+  int end_line() {
+    int error = 0;
+    if (dropping_) {
+      ++too_long_;
+    } else {
+      line_.get()[length_] = '\0';
+      error = take_line(line_.get(), length_, take_, context_);
+    }
+    length_ = 0;
+    dropping_ = false;
+    return error;
+  }
+
+  leaf_line_taker take_;
+  void* context_;
+  // A line of at most tool_line_limit bytes, its line feed and a NUL.
+  std::unique_ptr<char, free_deleter> line_{static_cast<char*>(malloc(tool_line_limit + 2))};
+  size_t length_ = 0;
+  bool dropping_ = false;
+  size_t too_long_ = 0;
+};
+
+}  // namespace
+
+int read_leaf_output(FILE* in, leaf_line_taker take, void* context, size_t* too_long) {
+  line_gatherer lines(take, context);
+  if (!lines.ready())
+    return ENOMEM;
+  char chunk[4096];
+  size_t count;
+  int error = 0;
+  while (error == 0 && (count = fread(chunk, 1, sizeof chunk, in)) > 0)
+    error = lines.add(chunk, count);
+  // fread gives 0 both at the end and on a read error; only the first is
+  // the whole list. Where a read fails partway through a line, the part
+  // before it is no line: it may even be another package's name.
   if (error == 0 && !feof(in))
     error = errno != 0 ? errno : EIO;
-  free(line);
+  if (error == 0)
+    error = lines.finish();
+  *too_long += lines.too_long();
   return error;
 }
 
@@ -125,14 +192,18 @@ int read_leaf_text(const std::string& output, leaf_line_taker take, void* contex
   int error = 0;
   for (size_t start = 0; error == 0 && start < output.size();) {
     size_t end = output.find('\n', start);
+    const size_t content = (end == std::string::npos ? output.size() : end) - start;
     end = end == std::string::npos ? output.size() : end + 1;
-    line.assign(output, start, end - start);
-    error = take_line(line.data(), line.size(), take, context);
+    if (content <= tool_line_limit) {
+      line.assign(output, start, end - start);
+      error = take_line(line.data(), line.size(), take, context);
+    }
     start = end;
   }
   return error;
 }
 
 int read_leaf_lines(FILE* in, leaf_list* leaves) {
-  return read_leaf_output(in, offer_leaf, leaves);
+  size_t too_long = 0;
+  return read_leaf_output(in, offer_leaf, leaves, &too_long);
 }

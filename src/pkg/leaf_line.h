@@ -1,6 +1,7 @@
 #ifndef LEAFSWEEP_PKG_LEAF_LINE_H
 #define LEAFSWEEP_PKG_LEAF_LINE_H
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -33,15 +34,16 @@ char* seen_key(const char* key);
 using leaf_line_taker = int (*)(const leaf_line& line, void* context);
 
 // Reads the leaf query's output to its end and hands every line, trimmed and
-// split, to take. A line is taken whole however long it is; a line that
-// holds a NUL byte or whose key is not all printable ASCII is skipped.
-// Returns 0 when every line was read and taken; otherwise the errno value of
-// the read that failed or the value take returned, and the lines after it
-// were not taken.
-int read_leaf_output(FILE* in, leaf_line_taker take, void* context);
+// split, to take. A line that holds a NUL byte or whose key is not all
+// printable ASCII is skipped; so is a line longer than tool_line_limit
+// (process.h), whole, and counted in *too_long. Returns 0 when every line
+// was read and taken; otherwise the errno value of the read that failed or
+// the value take returned, and the lines after it were not taken.
+int read_leaf_output(FILE* in, leaf_line_taker take, void* context, size_t* too_long);
 
 // Reads a query's whole output, as read_leaf_output reads a stream, and
-// hands every line to take. Returns 0, or the value take returned.
+// hands every line to take; it does not count the lines too long to take.
+// Returns 0, or the value take returned.
 int read_leaf_text(const std::string& output, leaf_line_taker take, void* context);
 
 // Enters the line's key in the seen-name table and, when the key is new,
@@ -51,7 +53,7 @@ int offer_leaf(const leaf_line& line, void* leaves);
 
 // Reads the leaf query's output and offers every line (offer_leaf) to
 // leaves. Returns as read_leaf_output does; on an error the list lacks what
-// came after it.
+// came after it. The lines too long to offer are left out uncounted.
 int read_leaf_lines(FILE* in, leaf_list* leaves);
 
 #endif

@@ -1,18 +1,29 @@
 #include "src/pkg/package_tool.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
 
-namespace {
-
-// Reads a stream to its end into the string context.
-int read_whole(FILE* in, void* context) {
+int read_whole(FILE* in, void* output) {
+  auto& text = *static_cast<std::string*>(output);
+  // The bytes of the line being read, so far.
+  size_t line = 0;
   try {
-    auto& output = *static_cast<std::string*>(context);
     char chunk[4096];
     size_t count;
-    while ((count = fread(chunk, 1, sizeof chunk, in)) > 0)
-      output.append(chunk, count);
+    while ((count = fread(chunk, 1, sizeof chunk, in)) > 0) {
+      const char* const end = chunk + count;
+      for (const char* at = chunk; at != end;) {
+        auto feed = static_cast<const char*>(memchr(at, '\n', static_cast<size_t>(end - at)));
+        line += static_cast<size_t>((feed != nullptr ? feed : end) - at);
+        if (line > tool_line_limit)
+          return line_too_long;
+        if (feed != nullptr)
+          line = 0;
+        at = feed != nullptr ? feed + 1 : end;
+      }
+      text.append(chunk, count);
+    }
   } catch (const std::bad_alloc&) {
     return ENOMEM;
   }
@@ -22,8 +33,6 @@ int read_whole(FILE* in, void* context) {
     return errno != 0 ? errno : EIO;
   return 0;
 }
-
-}  // namespace
 
 query_answer pkg_process::query(const char* const argv[]) {
   query_answer answer;

@@ -1,6 +1,7 @@
 #ifndef LEAFSWEEP_PKG_PACKAGE_TOOL_H
 #define LEAFSWEEP_PKG_PACKAGE_TOOL_H
 
+#include <cstdio>
 #include <string>
 
 #include "src/pkg/process.h"
@@ -12,6 +13,18 @@
 struct query_answer : query_run {
   std::string output;
 };
+
+// Reads a stream to its end into the std::string output, an output_reader.
+// An output with a line longer than tool_line_limit is no answer the
+// program can understand: the reading stops there with line_too_long.
+int read_whole(FILE* in, void* output);
+
+// The line for standard error when an answer of the last look held a line
+// longer than tool_line_limit (read_error is line_too_long): nothing is
+// deleted, as for any answer not understood.
+inline constexpr char answer_too_long_line[] =
+    "Could not tell what pkg would delete: a line of its answer was longer than 64 KiB.\n";
+static_assert(tool_line_limit == 64 * 1024, "answer_too_long_line names the limit");
 
 // The package tool as the last look and the queries around it see it: a
 // command line in, an answer out. The program runs pkg; the tests answer

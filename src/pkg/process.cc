@@ -81,6 +81,16 @@ static pid_t spawn_child(const char* const argv[], int stdin_fd, int stdout_fd, 
     set_stream(stdin_fd, STDIN_FILENO, message);
     set_stream(stdout_fd, STDOUT_FILENO, message);
     set_stream(stderr_fd, STDERR_FILENO, message);
+    // The tool gets its three standard streams and nothing else: the dialog
+    // library keeps copies of the terminal open without close-on-exec, and
+    // a descriptor that the program or whoever started it left open would
+    // reach the tool and every package script it runs. The streams are in
+    // place by now, so this also closes the descriptors they came from. On
+    // the BSDs closefrom is a system call (close_range on FreeBSD 13 and
+    // later), and glibc makes it close_range too, falling back to reading
+    // /proc/self/fd with system calls alone: nothing here takes a lock or
+    // allocates, so a child of vfork may call it.
+    closefrom(STDERR_FILENO + 1);
     execve(argv[0], const_cast<char* const*>(argv), const_cast<char* const*>(child_environment));
     child_failed(message);
   }

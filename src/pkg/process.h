@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -60,6 +62,16 @@ child_exit run_on_terminal(const char* const argv[], bool* started);
 // the errno value of what failed.
 using output_reader = int (*)(FILE* in, void* context);
 
+// The longest line of a query's output that the program takes in, without
+// its line feed. No package's line comes near it; a longer one is a tool
+// gone wrong, and holding it would cost memory without end. A reader leaves
+// such a line out, or gives up on the whole output with
+// line_too_long.
+constexpr size_t tool_line_limit = 64 * 1024;
+// What a reader returns for an output that holds a line longer than
+// tool_line_limit; no read of a pipe fails with it.
+constexpr int line_too_long = EOVERFLOW;
+
 // A query run to its end.
 struct query_run {
   int start_error = 0;  // the errno value when it could not be started, or 0
@@ -73,7 +85,9 @@ struct query_run {
 
 // Runs a query of the package tool and hands its standard output to read.
 // While the output is read a resize does not interrupt the reads
-// (resize_hold): a query's output is read whole or not at all.
+// (resize_hold), so no reader takes a resize for the end of the output.
+// The pipe is closed once read returns: a tool that still writes then gets
+// SIGPIPE, or EPIPE, and its exit status tells of that, not of its answer.
 //
 // The query reads nothing: its standard input is /dev/null, never the
 // terminal that the dialog library holds, so a tool that wants to ask a

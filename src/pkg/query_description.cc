@@ -8,8 +8,10 @@
 
 namespace {
 
+// Reads no more than the Help box shows, so that a description of any size
+// costs no more memory than that.
 int read_text(FILE* in, void* text) {
-  *static_cast<tool_text*>(text) = read_tool_text(in);
+  *static_cast<tool_text*>(text) = read_tool_text(in, description_limit + 1);
   return static_cast<tool_text*>(text)->error;
 }
 

@@ -1,16 +1,17 @@
 #include "src/pkg/tool_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-tool_text read_tool_text(FILE* in) {
+tool_text read_tool_text(FILE* in, size_t most) {
   char chunk[1024];
   char* text = nullptr;
   size_t length = 0;
   size_t capacity = 0;
   size_t count;
-  while ((count = fread(chunk, 1, sizeof chunk, in)) > 0) {
+  while (length < most && (count = fread(chunk, 1, std::min(sizeof chunk, most - length), in)) > 0) {
     if (length + count + 1 > capacity) {
       size_t wanted = capacity * 2 > length + count + 1 ? capacity * 2 : length + count + 1;
       char* grown = static_cast<char*>(realloc(text, wanted));
@@ -27,7 +28,7 @@ tool_text read_tool_text(FILE* in) {
   }
   // fread gives 0 both at the end and on a read error; an output cut short
   // by an error must not pass for the whole one.
-  if (!feof(in)) {
+  if (length < most && !feof(in)) {
     int error = errno != 0 ? errno : EIO;
     free(text);
     return {nullptr, 0, error};

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// The whole output of a package tool query, as the tool printed it.
+// The output of a package tool query, as the tool printed it, or its start.
 struct tool_text {
   // The output and a NUL, owned by the caller, who releases it with free();
   // null when there is nothing to show.
@@ -14,13 +14,15 @@ struct tool_text {
   // of its own.
   size_t length;
   // 0, or the errno value of what failed: starting the query, reading its
-  // output or storing it. The output was then not read whole, and text is
-  // null.
+  // output or storing it. The output was then not read as far as asked,
+  // and text is null.
   int error;
 };
 
-// Reads a stream to its end into one NUL-terminated heap text.
-tool_text read_tool_text(FILE* in);
+// Reads a stream into one NUL-terminated heap text: to its end, or until
+// it has most bytes. A text of most bytes may be the start of a longer
+// output; the rest stays unread.
+tool_text read_tool_text(FILE* in, size_t most);
 
 // The lines of an output, without their line feeds; a last line may lack
 // its line feed.

@@ -143,12 +143,27 @@ deletion run_passes() {
   }
 }
 
+// Whether pkg would refuse this user the delete, as it does at once when
+// the user may not change its database, and so every choice made here;
+// says so when it would.
+bool database_refused() {
+  pkg_process tool;
+  const database_access access = check_database_access(tool);
+  if (access.answer != database_access::verdict::may_not)
+    return false;
+  write_tool_messages();
+  const std::string line = "leafsweep cannot change pkg's database in " + escaped_text(access.dir) +
+                           ": run it as a user who may, usually root.\n";
+  (void)fwrite(line.data(), 1, line.size(), stderr);
+  return true;
+}
+
 }  // namespace
 
 int run_leafsweep() {
   static const char no_table[] = "Cannot create hash table.\n";
   static const char closing[] = "\nProgram Terminated Successfully\n";
-  static const char delete_failed[] = "A delete command failed; what it left is named above.\n";
+  static const char delete_failed[] = "\nA delete command failed; what it left is named above.\n";
   static const char no_terminal[] = "leafsweep needs a terminal: run it from a terminal or the console.\n";
   static const char closed_stream[] =
       "leafsweep has a closed standard stream and cannot open /dev/null in its place: "
@@ -172,22 +187,15 @@ int run_leafsweep() {
     (void)fprintf(stderr, "leafsweep cannot run the package tool %s: %s.\n", pkg_tool_path, strerror(fault));
     return EXIT_FAILURE;
   }
-  // pkg's delete refuses a user who may not change its database, and so
-  // would every choice made here.
-  pkg_process tool;
-  const database_access access = check_database_access(tool);
-  if (access.answer == database_access::verdict::may_not) {
-    write_tool_messages();
-    const std::string line = "leafsweep cannot change pkg's database in " + escaped_text(access.dir) +
-                             ": run it as a user who may, usually root.\n";
-    (void)fwrite(line.data(), 1, line.size(), stderr);
-    return EXIT_FAILURE;
-  }
   // Every key the leaf query reports in this run goes into this table, so
   // that no package is offered twice.
   if (hcreate(10000) == 0) {
     (void)fwrite(no_table, 1, sizeof no_table - 1, stderr);
     return EX_UNAVAILABLE;
+  }
+  if (database_refused()) {
+    hdestroy();
+    return EXIT_FAILURE;
   }
   const deletion run = run_passes();
   hdestroy();

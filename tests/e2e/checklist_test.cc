@@ -83,7 +83,11 @@ TEST_F(leafsweep_run, no_leaves_at_all_is_said_and_ends_the_run) {
   press_ok();
   EXPECT_EQ(exit_code(), 0);
   EXPECT_EQ(t.stderr_text(), closing_line);
-  EXPECT_EQ(calls().size(), 1u);
+  // Where the database is, then the leaves.
+  const std::vector<pkg_call> all = calls();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(is_config_query(all[0]));
+  EXPECT_TRUE(is_leaf_query(all[1]));
 }
 
 struct way_out {

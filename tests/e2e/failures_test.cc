@@ -19,6 +19,9 @@ struct delete_outcome {
   // The line before the Enter prompt, which names what the delete command
   // left; none when there is no prompt.
   std::string still_installed;
+  // Whether the next pass is offered: not when the command deleted none of
+  // its packages, as that freed nothing.
+  bool asks_next_pass;
 };
 
 // Failure reports name the case, not its bytes.
@@ -28,7 +31,7 @@ void PrintTo(const delete_outcome& c, std::ostream* out) {
 
 class delete_outcomes : public leafsweep_run, public testing::WithParamInterface<delete_outcome> {};
 
-TEST_P(delete_outcomes, a_failed_or_killed_delete_holds_the_terminal_until_enter) {
+TEST_P(delete_outcomes, a_failed_or_killed_delete_holds_the_terminal_until_enter_and_fails_the_run) {
   const delete_outcome& c = GetParam();
   install(small_system());
   control(c.directive);
@@ -44,10 +47,13 @@ TEST_P(delete_outcomes, a_failed_or_killed_delete_holds_the_terminal_until_enter
     EXPECT_FALSE(t.contains(next_pass_question));
     t.type("\r");
   }
-  ASSERT_TRUE(wait_for_question());
-  answer_no(t);
-  EXPECT_EQ(exit_code(), 0);
-  EXPECT_EQ(t.stderr_text(), (prompt ? c.still_installed + enter_prompt : "") + closing_line);
+  if (c.asks_next_pass) {
+    ASSERT_TRUE(wait_for_question());
+    answer_no(t);
+  }
+  EXPECT_EQ(exit_code(), prompt ? 1 : 0);
+  EXPECT_FALSE(t.output_log().find(next_pass_question) != std::string::npos && !c.asks_next_pass);
+  EXPECT_EQ(t.stderr_text(), prompt ? c.still_installed + enter_prompt + delete_failed_line : closing_line);
   // The line comes from one state query, of the package deleted.
   std::vector<pkg_call> states = calls_of(pkg_call_kind::state_query);
   ASSERT_EQ(states.size(), prompt ? 1u : 0u);
@@ -57,15 +63,16 @@ TEST_P(delete_outcomes, a_failed_or_killed_delete_holds_the_terminal_until_enter
 }
 
 INSTANTIATE_TEST_SUITE_P(outcomes, delete_outcomes,
-                         testing::Values(delete_outcome{"succeeds", "", ""},
-                                         delete_outcome{"exits_1", "delete_exit 1\n", "Still installed: none.\n"},
-                                         delete_outcome{"exits_70", "delete_exit 70\n", "Still installed: none.\n"},
-                                         delete_outcome{"killed", "delete_signal 15\n", "Still installed: none.\n"},
+                         testing::Values(delete_outcome{"succeeds", "", "", true},
+                                         delete_outcome{"exits_1", "delete_exit 1\n", "Still installed: none.\n", true},
+                                         delete_outcome{"exits_70", "delete_exit 70\n", "Still installed: none.\n", true},
+                                         delete_outcome{"killed", "delete_signal 15\n", "Still installed: none.\n", true},
                                          delete_outcome{"fails_having_deleted_nothing", "delete_noop\ndelete_exit 1\n",
-                                                        "Still installed: tmux-3.3a.\n"},
+                                                        "Still installed: tmux-3.3a.\n", false},
                                          delete_outcome{"fails_and_so_does_the_query_after_it",
                                                         "delete_noop\ndelete_exit 1\nstate_exit 3\n",
-                                                        "Could not tell which ticked packages are still installed.\n"}),
+                                                        "Could not tell which ticked packages are still installed.\n",
+                                                        true}),
                          [](const testing::TestParamInfo<delete_outcome>& info) { return info.param.label; });
 
 // ^C while pkg deletes stops pkg, not the program: the line names what
@@ -90,8 +97,8 @@ TEST_F(leafsweep_run, interrupting_the_delete_stops_the_tool_and_names_what_stay
   t.type("\r");
   ASSERT_TRUE(wait_for_question());
   answer_no(t);
-  EXPECT_EQ(exit_code(), 0);
-  EXPECT_EQ(t.stderr_text(), "Still installed: nano-7.2, tmux-3.3a.\n" + enter_prompt + closing_line);
+  EXPECT_EQ(exit_code(), 1);
+  EXPECT_EQ(t.stderr_text(), "Still installed: nano-7.2, tmux-3.3a.\n" + enter_prompt + delete_failed_line);
   EXPECT_EQ(installed(),
             (std::vector<std::string>{"libnghttp2-1.58.0", "nano-7.2", "tmux-3.3a", "libevent-2.1.12", "pkg-1.20.9"}));
 }
@@ -107,7 +114,7 @@ TEST_F(leafsweep_run, end_of_input_at_the_enter_prompt_goes_on) {
   t.send_raw("\x04");  // ^D: end of input on a terminal
   ASSERT_TRUE(wait_for_question());
   t.key(VTERM_KEY_ESCAPE);
-  EXPECT_EQ(exit_code(), 0);
+  EXPECT_EQ(exit_code(), 1);
 }
 
 // The tool can be run at the start, and is gone by the time OK is pressed:
@@ -183,8 +190,9 @@ TEST_F(leafsweep_run, no_seen_name_table_means_status_69_and_nothing_else) {
   EXPECT_TRUE(calls().empty());
 }
 
-// The leaf query is the first child, the leaf query of the last look the
-// second, the dry run the third and the delete command the fourth.
+// The question where the database is comes first, the leaf query is the
+// second child, the leaf query of the last look the third, the dry run the
+// fourth and the delete command the fifth.
 struct no_child {
   const char* label;
   const char* failing_vfork;
@@ -217,11 +225,11 @@ TEST_P(no_children, for_the_last_look_or_the_delete_command_are_a_failure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(children, no_children,
-                         testing::Values(no_child{"the_leaf_query", "2", nullptr,
+                         testing::Values(no_child{"the_leaf_query", "3", nullptr,
                                                   "Error executing pkg.\nThe ticked packages were not deleted.\n"},
-                                         no_child{"the_dry_run", "3", nullptr,
+                                         no_child{"the_dry_run", "4", nullptr,
                                                   "Error executing pkg.\nThe ticked packages were not deleted.\n"},
-                                         no_child{"the_delete_command", "4", "Can not fork()", ""}),
+                                         no_child{"the_delete_command", "5", "Can not fork()", ""}),
                          [](const testing::TestParamInfo<no_child>& info) { return info.param.label; });
 
 struct detached_run {
@@ -352,14 +360,14 @@ TEST_P(closed_streams, are_opened_on_the_terminal_and_the_whole_run_works) {
   t.type("\r");
   ASSERT_TRUE(wait_for_question());
   answer_no(t);
-  EXPECT_EQ(exit_code(), 0);
+  EXPECT_EQ(exit_code(), 1);
   if (errors_on_screen) {
     EXPECT_EQ(t.stderr_text(), "");
     auto prompt = t.find("Press ENTER to continue...");
-    auto closing = t.find("Program Terminated Successfully");
+    auto closing = t.find("A delete command failed; what it left is named above.");
     EXPECT_TRUE(prompt && closing && closing->row > prompt->row) << t.describe();
   } else {
-    EXPECT_EQ(t.stderr_text(), all_deleted + enter_prompt + closing_line);
+    EXPECT_EQ(t.stderr_text(), all_deleted + enter_prompt + delete_failed_line);
   }
   EXPECT_EQ(only_delete(), std::vector<std::string>{"nano-7.2"});
 }

@@ -345,8 +345,9 @@ TEST_P(too_small_terminals, end_the_run_with_a_message_before_the_checklist) {
   EXPECT_EQ(t.output_log().find(checklist_title), std::string::npos);
   EXPECT_TRUE(terminal_restored(t));
   auto all = calls();
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_TRUE(is_leaf_query(all[0]));
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(is_config_query(all[0]));
+  EXPECT_TRUE(is_leaf_query(all[1]));
 }
 
 // The narrower the terminal, the more lines the prompt wraps to; below 28

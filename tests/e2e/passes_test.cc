@@ -75,17 +75,18 @@ TEST_F(leafsweep_run, the_tool_runs_in_the_plain_terminal_after_a_last_look) {
   ASSERT_TRUE(wait_for_question());
   EXPECT_NE(t.output_log().find("Deinstalling tmux-3.3a..."), std::string::npos);
 
-  // The leaf query again and a dry run, right before the delete command,
-  // which gets exactly these words.
+  // Where the database is, the leaves, then the leaf query again and a dry
+  // run, right before the delete command, which gets exactly these words.
   auto all = calls();
-  ASSERT_EQ(all.size(), 4u);
-  EXPECT_TRUE(is_leaf_query(all[0]));
-  EXPECT_FALSE(asks_vital(all[0]));
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[0].args, (std::vector<std::string>{PKG_STANDIN, "-o", "ALIAS=x=x", "config", "PKG_DBDIR"}));
   EXPECT_TRUE(is_leaf_query(all[1]));
-  EXPECT_TRUE(asks_vital(all[1]));
-  EXPECT_EQ(all[2].args, (std::vector<std::string>{PKG_STANDIN, "-o", "ALIAS=x=x", "-o", "AUTOREMOVE=false", "delete",
-                                                   "-C", "-n", "-y", "--", "tmux-3.3a"}));
+  EXPECT_FALSE(asks_vital(all[1]));
+  EXPECT_TRUE(is_leaf_query(all[2]));
+  EXPECT_TRUE(asks_vital(all[2]));
   EXPECT_EQ(all[3].args, (std::vector<std::string>{PKG_STANDIN, "-o", "ALIAS=x=x", "-o", "AUTOREMOVE=false", "delete",
+                                                   "-C", "-n", "-y", "--", "tmux-3.3a"}));
+  EXPECT_EQ(all[4].args, (std::vector<std::string>{PKG_STANDIN, "-o", "ALIAS=x=x", "-o", "AUTOREMOVE=false", "delete",
                                                    "-C", "-y", "--", "tmux-3.3a"}));
   // No child gets anything of the program's environment but the system's
   // PATH, and each runs in its working directory.

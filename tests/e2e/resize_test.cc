@@ -137,8 +137,8 @@ TEST_F(resize_while_reading, the_enter_prompt_still_waits_for_enter) {
   t.type("\r");
   ASSERT_TRUE(wait_for_question());
   answer_no(t);
-  EXPECT_EQ(exit_code(), 0);
-  EXPECT_EQ(t.stderr_text(), "Still installed: none.\n" + enter_prompt + closing_line);
+  EXPECT_EQ(exit_code(), 1);
+  EXPECT_EQ(t.stderr_text(), "Still installed: none.\n" + enter_prompt + delete_failed_line);
   expect_no_child_blocks_signals();
 }
 

@@ -93,6 +93,7 @@ TEST_F(leafsweep_run, what_the_tool_writes_on_standard_error_comes_after_the_scr
   EXPECT_EQ(exit_code(), 0);
   // The description's warning comes once, though it ran twice.
   EXPECT_EQ(t.stderr_text(), delete_warning +
+                                 "pkg: warning: -o ALIAS=x=x config PKG_DBDIR\n"
                                  "pkg: warning: -o ALIAS=x=x query -e %#r=0 && %k=0 %n-%v\\t%c\n"
                                  "pkg: warning: -o ALIAS=x=x query -C %e curl-8.4.0\n"
                                  "pkg: warning: -o ALIAS=x=x query -e %#r=0 && %k=0 %n-%v\\t%V\n"

@@ -87,9 +87,10 @@ TEST_F(under_valgrind, two_passes_with_help_and_a_failed_delete_make_no_memory_e
   int status = t.wait_exit(slow_s);
   ASSERT_TRUE(status != -1 && WIFEXITED(status)) << t.describe();
   std::string log = read_text(path("valgrind.log"));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+  // The first delete failed: the run says so last.
+  EXPECT_EQ(WEXITSTATUS(status), 1) << log;
   EXPECT_EQ(error_summaries(log), std::vector<std::string>{"0"}) << log;
-  EXPECT_EQ(t.stderr_text(), "Still installed: none.\n" + enter_prompt + closing_line);
+  EXPECT_EQ(t.stderr_text(), "Still installed: none.\n" + enter_prompt + delete_failed_line);
 
   auto deletes = calls_of(pkg_call_kind::delete_packages);
   ASSERT_EQ(deletes.size(), 2u);

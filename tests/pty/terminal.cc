@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -245,6 +246,7 @@ terminal::terminal(const run_options& options) : rows_(options.rows), cols_(opti
   argv.push_back(nullptr);
   std::string exec_failure = "cannot execute " + options.program + "\n";
   std::string chdir_failure = "cannot change directory to " + options.cwd + "\n";
+  std::string user_failure = "cannot become user " + std::to_string(options.user) + "\n";
 
   int err_pipe[2];
   if (pipe2(err_pipe, O_CLOEXEC) != 0)
@@ -282,6 +284,12 @@ terminal::terminal(const run_options& options) : rows_(options.rows), cols_(opti
     }
     for (int fd : options.closed_fds)
       close(fd);
+    if (options.user != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(options.user) != 0)) {
+      ssize_t ignored = write(2, user_failure.data(), user_failure.size());
+      (void)ignored;
+      _exit(127);
+    }
     execve(argv[0], argv.data(), envp.data());
     ssize_t ignored = write(2, exec_failure.data(), exec_failure.size());
     (void)ignored;

@@ -44,6 +44,11 @@ struct run_options {
   // 8-bit PC console with its built-in font (syscons) does, instead of
   // decoding UTF-8.
   bool cp437 = false;
+  // When not 0, the child takes this user id, and group id group, with no
+  // supplementary groups, right before it executes the program: a test
+  // run as root runs the program as an ordinary user.
+  uid_t user = 0;
+  gid_t group = 0;
 };
 
 // A rectangle drawn with line-drawing characters: the rows and columns of
