@@ -61,7 +61,7 @@ static bool show_kept(const std::vector<kept_package>& kept) {
   // the screen cannot hold scrolls.
   const int width = std::min(widest + 4, getmaxx(stdscr));
   const int height = std::min(wrapped_rows(text.c_str(), width - 5) + 4, getmaxy(stdscr));
-  return pressed_ok(dialog_msgbox(nullptr, text.c_str(), height, width, 1));
+  return dialog_msgbox(nullptr, text.c_str(), height, width, 1) == DLG_EXIT_OK;
 }
 
 // The last look, under a box of its own: it may take a while, and the

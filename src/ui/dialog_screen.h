@@ -2,6 +2,7 @@
 #define LEAFSWEEP_UI_DIALOG_SCREEN_H
 
 #include <dialog.h>
+#include <dlg_keys.h>
 
 // One dialog screen: the dialog library owns the terminal from construction
 // until close() or destruction. Screens never nest, and each starts blank.
@@ -10,6 +11,7 @@ class dialog_screen {
   dialog_screen() {
     init_dialog(stdin, stdout);
     dialog_state.use_shadow = FALSE;
+    leave_on_control_d();
     blank();
   }
   ~dialog_screen() { close(); }
@@ -34,17 +36,18 @@ class dialog_screen {
   }
 
  private:
+  // ^D is how a user leaves a shell, never a yes: in every box it does what
+  // Escape does. From its 2020-11-23 snapshot on, the dialog library binds
+  // it to pressing the selected button, which is OK or Yes on entry, and
+  // before that it did nothing. A binding the user's own configuration
+  // makes for it is kept.
+  static void leave_on_control_d() {
+    char binding[] = "* ^D ESC";
+    (void)dlg_parse_bindkey(binding);
+  }
+
   bool open_ = true;
 };
-
-// Whether a box was left with its OK or Yes button. From its 2020-11-23
-// snapshot on, the dialog library binds ^D to pressing the selected button,
-// which is OK or Yes on entry; ^D is how a user leaves a shell, so here it
-// leaves as Escape does.
-inline bool pressed_ok(int result) {
-  const int control_d = 4;
-  return result == DLG_EXIT_OK && dlg_last_getc() != control_d;
-}
 
 // Shows a message box with an OK button in a screen of its own.
 inline void show_notice(const char* title, const char* text, int height, int width) {

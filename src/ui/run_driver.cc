@@ -90,7 +90,7 @@ run_result choose_leaves(const checklist_items& list) {
     int result = dlg_checklist("Welcome to leafsweep.", checklist_prompt, rows - 1, columns, rows - 9, list.count(),
                                list.items(), " X", FLAG_CHECK, &current);
     if (result != DLG_EXIT_HELP) {
-      outcome = pressed_ok(result) ? run_result::go_on : run_result::stop_run;
+      outcome = result == DLG_EXIT_OK ? run_result::go_on : run_result::stop_run;
       break;
     }
     show_description(list, current, rows, columns);
@@ -102,7 +102,7 @@ run_result choose_leaves(const checklist_items& list) {
 
 bool wants_next_pass() {
   dialog_screen screen;
-  return pressed_ok(dialog_yesno(nullptr, "Do you want to process the new leaves packages?", -1, -1));
+  return dialog_yesno(nullptr, "Do you want to process the new leaves packages?", -1, -1) == DLG_EXIT_OK;
 }
 
 // One pass: the leaves, the checklist and the delete.
