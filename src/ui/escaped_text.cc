@@ -20,4 +20,3 @@ std::string escaped_text(const std::string& text) {
     shown += "...";
   return shown;
 }
-

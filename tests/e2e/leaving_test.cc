@@ -14,8 +14,8 @@ namespace {
 std::vector<package> provider_of_many(int requirers) {
   std::vector<package> system = {provider_and_requirer()[0]};
   for (int i = 1; i <= requirers; ++i) {
-    package requirer{"a-requirer-with-a-name-long-enough-to-wrap-" + std::to_string(i), "1.0", "Requires capfoo", {},
-                     {}};
+    package requirer{
+        "a-requirer-with-a-name-long-enough-to-wrap-" + std::to_string(i), "1.0", "Requires capfoo", {}, {}};
     requirer.requires = {"capfoo"};
     system.push_back(requirer);
   }
