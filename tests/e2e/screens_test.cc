@@ -1,7 +1,9 @@
-// The README's pictures of the three screens are the program's own: this
-// test takes them from a run at 80x24 and compares them with README.md.
+// The documents' pictures of the three screens are the program's own: this
+// test takes them from a run at 80x24 and compares each with the one file
+// of LEAFSWEEP_PICTURE_FILES (README.md and docs/screens.md) that holds it.
 // With LEAFSWEEP_UPDATE_SCREENS=1 in its environment it writes them into
-// README.md instead.
+// those files instead. It also runs a delete as the README shows one and
+// compares the command line the stand-in logged with the README's.
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -12,7 +14,7 @@
 
 namespace {
 
-// A picture stands in README.md as a fenced text block between
+// A picture stands in a document as a fenced text block between
 // "<!-- screen: NAME -->" and the next "<!-- /screen -->".
 const std::string picture_end = "<!-- /screen -->";
 
@@ -36,31 +38,64 @@ std::string unfenced(const std::string& block) {
   return block.substr(fence_open.size(), block.size() - fence_open.size() - fence_close.size());
 }
 
-std::string read_readme() {
-  std::ifstream in(LEAFSWEEP_README, std::ios::binary);
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
+// The documents that hold pictures, from the ':'-separated list CMake gives.
+std::vector<std::string> picture_files() {
+  std::vector<std::string> files;
+  std::istringstream in(LEAFSWEEP_PICTURE_FILES);
+  for (std::string file; std::getline(in, file, ':');) {
+    if (!file.empty())
+      files.push_back(file);
+  }
+  return files;
+}
+
 // Where the text between the two markers of the named picture lies; npos
-// for start when README.md lacks them.
+// for start when the document lacks them.
 struct block_span {
   size_t start = std::string::npos, length = 0;
 };
 
-block_span find_block(const std::string& readme, const std::string& name) {
+block_span find_between(const std::string& text, const std::string& start_marker, const std::string& end_marker) {
   block_span span;
-  size_t open = readme.find(picture_start(name));
+  size_t open = text.find(start_marker);
   if (open == std::string::npos)
     return span;
-  size_t start = open + picture_start(name).size();
-  size_t close = readme.find(picture_end, start);
+  size_t start = open + start_marker.size();
+  size_t close = text.find(end_marker, start);
   if (close == std::string::npos)
     return span;
   span.start = start;
   span.length = close - start;
   return span;
+}
+
+block_span find_block(const std::string& text, const std::string& name) {
+  return find_between(text, picture_start(name), picture_end);
+}
+
+// The one document that holds the named picture, or "" with a failure
+// added when none or more than one does.
+std::string file_holding(const std::string& name) {
+  std::vector<std::string> holders;
+  for (const std::string& file : picture_files()) {
+    if (find_block(read_file(file), name).start != std::string::npos)
+      holders.push_back(file);
+  }
+  if (holders.size() == 1)
+    return holders[0];
+  std::ostringstream names;
+  for (const std::string& file : holders)
+    names << " " << file;
+  ADD_FAILURE() << holders.size() << " documents hold " << picture_start(name) << " ... " << picture_end
+                << ", not one:" << names.str() << " (looked in " << LEAFSWEEP_PICTURE_FILES << ")";
+  return "";
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -140,32 +175,35 @@ class readme_screens : public leafsweep_run {
       taken_[name] = term().screen();
       return;
     }
-    std::string readme = read_readme();
-    block_span span = find_block(readme, name);
-    ASSERT_NE(span.start, std::string::npos) << "README.md has no " << picture_start(name) << " ... " << picture_end;
-    std::string block = readme.substr(span.start, span.length);
+    std::string file = file_holding(name);
+    ASSERT_FALSE(file.empty());
+    std::string text = read_file(file);
+    block_span span = find_block(text, name);
+    std::string block = text.substr(span.start, span.length);
     if (!term().wait_for([&](const terminal& t) { return fenced(t.screen()) == block; }, 20))
-      ADD_FAILURE() << "the " << name << " picture in README.md is out of date; refresh it with "
+      ADD_FAILURE() << "the " << name << " picture in " << file << " is out of date; refresh it with "
                     << "LEAFSWEEP_UPDATE_SCREENS=1 ctest -R readme_screens\n"
                     << row_diff(unfenced(block), term().screen());
   }
 
   void TearDown() override {
     if (updating_ && !HasFailure())
-      write_readme();
+      write_pictures();
     leafsweep_run::TearDown();
   }
 
-  void write_readme() {
-    std::string readme = read_readme();
+  // Writes each picture taken into the document that holds it.
+  void write_pictures() {
     for (const auto& picture : taken_) {
-      block_span span = find_block(readme, picture.first);
-      ASSERT_NE(span.start, std::string::npos) << "README.md has no " << picture_start(picture.first);
-      readme.replace(span.start, span.length, fenced(picture.second));
+      std::string file = file_holding(picture.first);
+      ASSERT_FALSE(file.empty());
+      std::string text = read_file(file);
+      block_span span = find_block(text, picture.first);
+      text.replace(span.start, span.length, fenced(picture.second));
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out << text;
+      ASSERT_TRUE(out.good()) << "cannot write " << file;
     }
-    std::ofstream out(LEAFSWEEP_README, std::ios::binary | std::ios::trunc);
-    out << readme;
-    ASSERT_TRUE(out.good()) << "cannot write " << LEAFSWEEP_README;
   }
 
   const bool updating_ = [] {
@@ -215,6 +253,57 @@ TEST_F(readme_screens, match_the_program) {
   EXPECT_EQ(exit_code(), 0);
   EXPECT_EQ(installed(),
             (std::vector<std::string>{"curl-8.4.0", "nano-7.2", "libevent-2.1.12", "wget-1.21.4", "pkg-1.20.9"}));
+}
+
+// A command line as a shell would take it: each word that holds anything
+// but letters, digits and _./=:,+- is put in single quotes.
+std::string shell_line(const std::vector<std::string>& words) {
+  const std::string plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_./=:,+-";
+  std::string line;
+  for (const std::string& word : words) {
+    if (!line.empty())
+      line += ' ';
+    if (!word.empty() && word.find_first_not_of(plain) == std::string::npos) {
+      line += word;
+      continue;
+    }
+    line += '\'';
+    for (char c : word)
+      line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += '\'';
+  }
+  return line;
+}
+
+// The README shows the delete command of the run pictured, as a fenced
+// block between "<!-- command: delete -->" and "<!-- /command -->", with
+// the path of pkg on DragonFly. It must be the line the program runs: the
+// stand-in's log of the same run, its own path replaced by that one.
+TEST_F(readme_screens, show_the_delete_command) {
+  const std::string documented_tool = "/usr/local/sbin/pkg";
+  std::string readme = read_file(LEAFSWEEP_README);
+  block_span span = find_between(readme, "<!-- command: delete -->", "<!-- /command -->");
+  ASSERT_NE(span.start, std::string::npos)
+      << LEAFSWEEP_README << " has no <!-- command: delete --> ... <!-- /command -->";
+  std::string block = readme.substr(span.start, span.length);
+
+  install(pictured_system());
+  terminal& t = start(24, 80);
+  ASSERT_TRUE(wait_for_checklist());
+  tick("git-2.42.0");
+  tick("tmux-3.3a_1");
+  press_ok();
+  ASSERT_TRUE(wait_for_question());
+  answer_no(t);
+  EXPECT_EQ(exit_code(), 0);
+
+  std::vector<pkg_call> deletes = calls_of(pkg_call_kind::delete_packages);
+  ASSERT_EQ(deletes.size(), 1U);
+  std::vector<std::string> words = deletes[0].args;
+  ASSERT_FALSE(words.empty());
+  words[0] = documented_tool;
+  EXPECT_EQ(block, "\n```sh\n" + shell_line(words) + "\n```\n")
+      << "the delete command in " << LEAFSWEEP_README << " is not the one the program runs";
 }
 
 }  // namespace
