@@ -9,9 +9,11 @@ set -euo pipefail
 sh tools/deps.sh mandoc
 
 # The page refers to manuals of the systems leafsweep runs on, which a
-# Debian build host does not have; mandoc notes each one it cannot find.
+# Debian build host does not have, and two (intro(2), dialog(1)) that it has
+# only with manpages-dev or dialog installed; mandoc notes each one it
+# cannot find.
 # Only these are let through, so a misspelt reference still fails.
-target_pages='ncurses 3|cron 8|pkg 8|pkg-delete 8|pkg-query 8|pkg.conf 5'
+target_pages='ncurses 3|cron 8|pkg 8|pkg-delete 8|pkg-query 8|pkg.conf 5|intro 2|dialog 1'
 
 echo "== mandoc -Tlint -W style leafsweep.8"
 lint=$(mandoc -Tlint -W style leafsweep.8 2>&1 | grep '^mandoc: leafsweep\.8:' |
