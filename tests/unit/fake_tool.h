@@ -68,7 +68,8 @@ enum class call_kind {
 query_answer answer(const std::string& output, int status = 0, const std::string& errors = "");
 
 // The package tool, answering from a model system in pkg's words. It
-// records every call's words, the tool's path left out.
+// records every call's words, the tool's path left out. A dry run that
+// matches names as regular expressions (-x) is not modelled.
 class fake_tool : public package_tool {
  public:
   fake_system system;

@@ -13,6 +13,7 @@
 #include "fake_tool.h"
 #include "src/pkg/keep_reason.h"
 #include "src/pkg/last_look.h"
+#include "src/pkg/tool_messages.h"
 
 namespace {
 
@@ -46,7 +47,13 @@ class last_look_test : public testing::Test {
   }
 
   size_t dry_run_count() const { return tool.count(call_kind::dry_run); }
-  size_t link_query_count() const { return tool.calls.size() - tool.count(call_kind::dry_run) - 1; }
+  size_t link_query_count() const {
+    size_t count = 0;
+    for (call_kind kind : {call_kind::dependencies, call_kind::required_capabilities, call_kind::provided_capabilities,
+                           call_kind::required_libraries, call_kind::provided_libraries})
+      count += tool.count(kind);
+    return count;
+  }
 
   // Plain leaves p1-1 ... pN-1.
   names plain_leaves(int count) {
@@ -94,9 +101,8 @@ TEST_F(last_look_test, nothing_ticked_asks_only_for_the_leaves) {
 }
 
 TEST_F(last_look_test, a_single_candidate_that_takes_others_along_needs_no_links) {
-  system.add("a-1");
+  system.add("a-1").provides_capability("cap");
   system.add("x-1").requires_capability("cap");
-  system.at("a-1").provides_capability("cap");
   look_at({"a-1"});
   EXPECT_EQ(deletable(), names{});
   EXPECT_EQ(kept(), (kept_list{{"a-1", "deleting it would also delete x-1"}}));
@@ -577,6 +583,53 @@ TEST_F(last_look_test, answers_that_never_settle_end_the_look) {
   EXPECT_EQ(tool.dry_runs(), std::vector<names>(5, ticked));
 }
 
+// What the program keeps of the tool's words for the user, written and
+// forgotten.
+std::string kept_tool_words() {
+  testing::internal::CaptureStderr();
+  write_tool_messages();
+  return testing::internal::GetCapturedStderr();
+}
+
+// What pkg wrote on standard error reaches the user, once the look is over.
+TEST_F(last_look_test, keeps_what_pkg_wrote_on_standard_error) {
+  kept_tool_words();
+  plain_leaves(2);
+  system.add("a-1").provides_capability("cap");
+  system.add("x-1").requires_capability("cap");
+  system.add("lk-1").locked();
+  tool.override_answer = [&](call_kind kind, const names& words) -> std::optional<query_answer> {
+    query_answer given = tool.model_answer(kind, words);
+    given.errors += "pkg: note " + std::to_string(tool.calls.size()) + "\n";
+    given.wrote_errors = true;
+    return given;
+  };
+  look_at({"p1-1", "a-1", "lk-1", "p2-1"});
+  EXPECT_EQ(kept(), (kept_list{{"a-1", "deleting it would also delete x-1"}, {"lk-1", "it has been locked"}}));
+  ASSERT_EQ(tool.calls.size(), 9u);
+  std::string notes;
+  for (int call = 1; call <= 9; ++call)
+    notes += "pkg: note " + std::to_string(call) + "\n";
+  EXPECT_EQ(kept_tool_words(), notes);
+}
+
+// A refusal is told in the notice, and a release that knows no capability
+// keys says so on every look: neither is kept.
+TEST_F(last_look_test, keeps_neither_a_refusal_nor_an_unknown_key) {
+  kept_tool_words();
+  plain_leaves(2);
+  system.add("a-1").provides_capability("cap");
+  system.add("lk-1").requires_capability("cap").locked();
+  tool.override_answer = [](call_kind kind, const names&) -> std::optional<query_answer> {
+    if (kind == call_kind::required_capabilities || kind == call_kind::provided_capabilities)
+      return answer("", 1, "pkg: Unknown query format key: 'Y'\n");
+    return std::nullopt;
+  };
+  look_at({"p1-1", "a-1", "p2-1"});
+  EXPECT_EQ(kept(), (kept_list{{"a-1", "lk is locked and needs it"}}));
+  EXPECT_EQ(kept_tool_words(), "");
+}
+
 // Each reason as the notice words it, from the system that gives it.
 struct reason_case {
   const char* label;
@@ -913,6 +966,7 @@ query_answer not_started() {
 query_answer not_read() {
   query_answer a;
   a.read_error = EIO;
+  a.exit = child_exit::exited(0);
   return a;
 }
 
