@@ -192,8 +192,6 @@ dry_run run_dry_run(package_tool& tool, const std::vector<const char*>& names) {
     keep_tool_words(answer.errors);
     if (answer.start_error != 0)
       return {dry_run_outcome::not_started, answer.start_error, {}, {}, {}};
-    if (answer.read_error == line_too_long)
-      return {dry_run_outcome::not_understood, line_too_long, {}, {}, {}};
     return {dry_run_outcome::not_read, answer.read_error, {}, {}, {}};
   }
   dry_run run = read_dry_run(answer.output, answer.errors, answer.exit, names);
@@ -218,8 +216,6 @@ std::string dry_run_failure_line(const dry_run& run) {
     case dry_run_outcome::tool_failed:
       return "pkg returned an error.\n";
     case dry_run_outcome::not_understood:
-      if (run.error == line_too_long)
-        return answer_too_long_line;
       return "Could not tell what pkg would delete: its dry run answered in words leafsweep does not know.\n";
     case dry_run_outcome::answered:
     case dry_run_outcome::refused:

@@ -17,7 +17,7 @@ enum class dry_run_outcome {
   not_started,     // error: why the tool could not be started
   not_read,        // error: why its output could not be read whole
   tool_failed,     // it exited with another status than its answers have, or died
-  not_understood,  // its answer has another shape, or (error line_too_long) a line too long
+  not_understood,  // it exited with 0, but its answer has another shape
 };
 
 // A package that pkg would remove: its key, "NAME-VERSION", and its NAME,

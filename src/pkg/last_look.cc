@@ -284,16 +284,13 @@ class set_grower {
 };
 
 // Why each of names, which pkg's dry run did not list, is kept. False when
-// the tool gave no answer, and failure says why.
-bool explain_unlisted(package_tool& tool, const std::vector<const char*>& names, std::vector<kept_package>* kept,
-                      std::string* failure) {
+// the tool gave no answer.
+bool explain_unlisted(package_tool& tool, const std::vector<const char*>& names, std::vector<kept_package>* kept) {
   if (names.empty())
     return true;
   package_states states;
-  if (!query_states(tool, names, &states)) {
-    *failure = states.read_error == line_too_long ? answer_too_long_line : "pkg returned an error.\n";
+  if (!query_states(tool, names, &states))
     return false;
-  }
   for (const char* name : names) {
     if (states.installed.count(name) == 0)
       kept->push_back(kept_as(name, keep_reason::not_installed));
@@ -327,9 +324,34 @@ bool read_leaves(package_tool& tool, leaf_states* leaves, std::string* failure) 
   return true;
 }
 
-}  // namespace
+// The tool as the last look asks it. An answer with a line longer than
+// tool_line_limit (read_whole) is one the look cannot understand, whichever
+// query it answers, and nothing may be deleted on the strength of the
+// others: once one has come, every later query fails at once in the same
+// way, unasked, and the look ends with answer_too_long_line.
+class line_checked_tool : public package_tool {
+ public:
+  explicit line_checked_tool(package_tool& tool) : tool_(tool) {}
 
-last_look look_before_deleting(package_tool& tool, const std::vector<const char*>& ticked) {
+  query_answer query(const char* const argv[]) override {
+    if (too_long_) {
+      query_answer refused;
+      refused.read_error = line_too_long;
+      return refused;
+    }
+    query_answer answer = tool_.query(argv);
+    too_long_ = answer.read_error == line_too_long;
+    return answer;
+  }
+
+  bool too_long() const { return too_long_; }
+
+ private:
+  package_tool& tool_;
+  bool too_long_ = false;
+};
+
+last_look look_with(package_tool& tool, const std::vector<const char*>& ticked) {
   leaf_states leaves;
   std::string failure;
   if (!read_leaves(tool, &leaves, &failure))
@@ -364,8 +386,8 @@ last_look look_before_deleting(package_tool& tool, const std::vector<const char*
       return failed("pkg's answers kept changing.\n");
     candidates = grower.take_set();
   }
-  if (!explain_unlisted(tool, grower.unlisted(), &look.kept, &failure))
-    return failed(failure);
+  if (!explain_unlisted(tool, grower.unlisted(), &look.kept))
+    return failed("pkg returned an error.\n");
   look.deletable = grower.set();
 
   // The notice lists the kept packages in the order of the checklist.
@@ -375,4 +397,12 @@ last_look look_before_deleting(package_tool& tool, const std::vector<const char*
   std::stable_sort(look.kept.begin(), look.kept.end(),
                    [&](const kept_package& a, const kept_package& b) { return position(a.name) < position(b.name); });
   return look;
+}
+
+}  // namespace
+
+last_look look_before_deleting(package_tool& tool, const std::vector<const char*>& ticked) {
+  line_checked_tool checked(tool);
+  last_look look = look_with(checked, ticked);
+  return checked.too_long() ? failed(answer_too_long_line) : look;
 }

@@ -36,7 +36,9 @@ struct last_look {
 // shows what follows once its screen is closed.
 //
 // Every question goes to tool; what it wrote on standard error is kept for
-// the user (tool_messages).
+// the user (tool_messages). An answer with a line longer than
+// tool_line_limit ends the look, whichever question it answers: nothing is
+// asked after it, and failure is answer_too_long_line.
 last_look look_before_deleting(package_tool& tool, const std::vector<const char*>& ticked);
 
 #endif

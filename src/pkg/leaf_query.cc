@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "src/pkg/command_lines.h"
-#include "src/pkg/package_tool.h"
 #include "src/pkg/tool_messages.h"
 
 leaf_query_result leaf_query_outcome(const query_run& run) {
   // A tool that dies from a signal has failed as surely as one that exits
   // with an error.
-  return {run.start_error, run.read_error, !run.exit.succeeded(), 0};
+  return {run.start_error, run.read_error, !run.exit.succeeded()};
 }
 
 namespace {
@@ -39,9 +38,7 @@ leaf_query_result run_leaf_query(leaf_line_taker take, void* context) {
   const query_run run = run_query(argv.data(), read_streamed, &to);
   keep_tool_words(run.errors);
   left_out_count += to.too_long;
-  leaf_query_result result = leaf_query_outcome(run);
-  result.too_long = to.too_long;
-  return result;
+  return leaf_query_outcome(run);
 }
 
 const char* leaf_query_failure_line(const leaf_query_result& result, char* buffer, size_t size) {
@@ -49,8 +46,6 @@ const char* leaf_query_failure_line(const leaf_query_result& result, char* buffe
     return "Error executing pkg.\n";
   if (result.read_error == 0)
     return "pkg returned an error.\n";
-  if (result.read_error == line_too_long)
-    return answer_too_long_line;
   (void)snprintf(buffer, size, "Could not read the whole list of leaf packages: %s.\n", strerror(result.read_error));
   return buffer;
 }

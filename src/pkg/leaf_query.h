@@ -11,7 +11,6 @@ struct leaf_query_result {
   int start_error;   // the errno value when it could not be started, or 0
   int read_error;    // the errno value when its output was not read whole, or 0
   bool tool_failed;  // it exited with a status other than 0, or died
-  size_t too_long;   // the lines left out as longer than tool_line_limit
 };
 
 // How a run of the leaf query went, from how the query ran.
@@ -20,14 +19,12 @@ leaf_query_result leaf_query_outcome(const query_run& run);
 // Runs the checklist's leaf query (leaf_query_line), the packages that
 // nothing depends on and that are not locked, and hands each line of its
 // output, as it comes, to take. The lines too long to take are counted
-// for the run's left-out line as well (write_left_out_line).
+// for the run's left-out line (write_left_out_line).
 leaf_query_result run_leaf_query(leaf_line_taker take, void* context);
 
 // The line that tells why a run of the leaf query failed: it could not be
-// started, its output was not read whole, or it failed; for the last
-// look's leaf query, read whole (package_tool.h), also that a line of it
-// was too long. It may be written into buffer, of size bytes;
-// leaf_query_failure_size is enough.
+// started, its output was not read whole, or it failed. It may be written
+// into buffer, of size bytes; leaf_query_failure_size is enough.
 constexpr size_t leaf_query_failure_size = 256;
 const char* leaf_query_failure_line(const leaf_query_result& result, char* buffer, size_t size);
 

@@ -7,7 +7,6 @@
 bool query_states(package_tool& tool, const std::vector<const char*>& names, package_states* states) {
   const query_answer answer = tool.query(state_query_line(names).data());
   keep_tool_words(answer.errors);
-  states->read_error = answer.read_error;
   if (answer.start_error != 0 || answer.read_error != 0)
     return false;
   // The tool exits with 1, and says nothing, when it found none of them.

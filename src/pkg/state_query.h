@@ -13,9 +13,6 @@ struct package_states {
   std::set<std::string> installed;
   std::set<std::string> locked;
   std::set<std::string> vital;
-  // When the tool gave no answer: the errno value of a read of it that
-  // failed (line_too_long among them), or 0.
-  int read_error = 0;
 };
 
 // Asks the tool whether each of names is installed, locked and vital

@@ -970,6 +970,14 @@ query_answer not_read() {
   return a;
 }
 
+// An answer with a line longer than tool_line_limit, which read_whole
+// gives up on.
+query_answer line_too_long_answer() {
+  query_answer a;
+  a.read_error = line_too_long;
+  return a;
+}
+
 query_answer killed() {
   query_answer a;
   a.exit = child_exit::killed(9);
@@ -998,8 +1006,30 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"last_dry_run_fails", call_kind::dry_run, 3, [] { return answer("", 70); },
                      "pkg returned an error.\n"},
         failure_case{"state_of_the_unlisted_unknown", call_kind::state_query, 1,
-                     [] { return answer("", 1, "pkg: error\n"); }, "pkg returned an error.\n"}),
+                     [] { return answer("", 1, "pkg: error\n"); }, "pkg returned an error.\n"},
+        failure_case{"leaf_query_line_too_long", call_kind::leaf_query, 1, line_too_long_answer, answer_too_long_line},
+        failure_case{"dry_run_line_too_long", call_kind::dry_run, 1, line_too_long_answer, answer_too_long_line},
+        failure_case{"last_dry_run_line_too_long", call_kind::dry_run, 3, line_too_long_answer, answer_too_long_line},
+        failure_case{"links_line_too_long", call_kind::dependencies, 1, line_too_long_answer, answer_too_long_line},
+        failure_case{"state_of_the_unlisted_line_too_long", call_kind::state_query, 1, line_too_long_answer,
+                     answer_too_long_line}),
     [](const testing::TestParamInfo<failure_case>& info) { return info.param.label; });
+
+// Nothing is asked after an answer with a line too long: the leaf query,
+// the first dry run and the first link query are the whole look.
+TEST_F(last_look_test, asks_nothing_after_an_answer_with_a_line_too_long) {
+  as_leaves(plain_leaves(2));
+  system.add("x-1").depends_on("p2-1");
+  tool.override_answer = [&](call_kind kind, const names&) -> std::optional<query_answer> {
+    if (kind == call_kind::dependencies)
+      return line_too_long_answer();
+    return std::nullopt;
+  };
+  look_at({"p1-1", "p2-1"});
+  EXPECT_EQ(look.failure, answer_too_long_line);
+  EXPECT_EQ(tool.calls.size(), 3u);
+  EXPECT_EQ(tool.count(call_kind::dependencies), 1u);
+}
 
 // A dry run of one culprit alone that fails stops the look too.
 TEST_F(last_look_test, a_failing_dry_run_of_one_alone_stops_the_look) {
