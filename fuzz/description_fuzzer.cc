@@ -1,6 +1,7 @@
-// Fuzzes the reader of the description query's output. It must give null
-// for no bytes at all, and otherwise a heap text that holds every byte in
-// order, NULs and all, followed by one NUL. That closing NUL is read through
+// Fuzzes the reader of the description query's output, reading as far as
+// the Help box shows. It must give null for no bytes at all, and otherwise
+// a heap text that holds every byte in order up to that limit, NULs and
+// all, followed by one NUL. That closing NUL is read through
 // the text, so AddressSanitizer reports an allocation that is a byte short.
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "src/pkg/query_description.h"
 #include "src/pkg/tool_text.h"
 
 namespace {
@@ -27,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   FILE* in = fmemopen(bytes.data(), bytes.size(), "r");
   check(in != nullptr, "fmemopen could not open the input");
-  tool_text read = read_tool_text(in);
+  const size_t most = description_limit + 1;
+  tool_text read = read_tool_text(in, most);
   fclose(in);
   check(read.error == 0, "reading the input from memory failed");
   char* text = read.text;
@@ -37,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   check(text != nullptr, "bytes gave no text");
-  check(read.length == size, "the length is not the number of bytes read");
-  check(memcmp(text, data, size) == 0, "the text is not the bytes read");
-  check(text[size] == '\0', "the text does not end in a NUL after the bytes");
+  const size_t kept = size < most ? size : most;
+  check(read.length == kept, "the length is not the number of bytes read");
+  check(memcmp(text, data, kept) == 0, "the text is not the bytes read");
+  check(text[kept] == '\0', "the text does not end in a NUL after the bytes");
   free(text);
   return 0;
 }

@@ -14,9 +14,11 @@
 //   end, so AddressSanitizer reports an unterminated text as an overrun),
 //   and is unticked;
 // - the records are exactly, in order, the pass's lines whose key the run had
-//   not seen yet, leaving out every line that holds a NUL byte or whose key
-//   holds a byte outside printable ASCII. The expected key and comment are
-//   worked out here from the raw bytes, apart from the program's own code;
+//   not seen yet, leaving out every line that holds a NUL byte, whose key
+//   holds a byte outside printable ASCII, or that is longer than
+//   tool_line_limit (inputs that long need -max_len). The expected key and
+//   comment are worked out here from the raw bytes, apart from the
+//   program's own code;
 // - no key is offered twice in a run. Names may repeat: the table keeps the
 //   whole key and the list the text after its last '/', so "a/x-1" and
 //   "b/x-1" are two packages that both show as "x-1". The real tool never
@@ -38,6 +40,7 @@
 
 #include "src/pkg/leaf_line.h"
 #include "src/pkg/leaf_list.h"
+#include "src/pkg/process.h"
 #include "src/ui/checklist_items.h"
 
 namespace {
@@ -77,6 +80,8 @@ std::optional<expected_record> expect_record(const std::string& raw) {
   // A NUL would cut the line short as a C text, so the line is dropped.
   if (raw.find('\0') != std::string::npos)
     return std::nullopt;
+  if (raw.size() - (raw.back() == '\n' ? 1 : 0) > tool_line_limit)
+    return std::nullopt;
   std::string line = raw;
   size_t end = line.size();
   while (end > 1 && is_c_space(line[end - 1]))
@@ -98,8 +103,8 @@ std::optional<expected_record> expect_record(const std::string& raw) {
   return record;
 }
 
-// The lines as getline gives them: each ends after its line feed, and a
-// last line without one counts too.
+// The lines of an output: each ends after its line feed, and a last line
+// without one counts too.
 std::vector<std::string> raw_lines(const std::string& output) {
   std::vector<std::string> lines;
   size_t start = 0;

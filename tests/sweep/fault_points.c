@@ -29,6 +29,8 @@
 static long* call_count;
 static long fail_at;
 static int log_fd = -1;
+/* In the child of sweep_vfork: its end of the gate. */
+static int gate_end = -1;
 
 __attribute__((constructor)) static void sweep_init(void) {
   const char* at = getenv("LEAFSWEEP_FAULT_AT");
@@ -209,6 +211,7 @@ pid_t sweep_vfork(void) {
   pid_t pid = fork();
   if (pid == 0) {
     close(gate[0]);
+    gate_end = gate[1];
     return 0;
   }
   int error = errno;
@@ -219,6 +222,23 @@ pid_t sweep_vfork(void) {
   close(gate[0]);
   errno = error;
   return pid;
+}
+
+/* The child closes every descriptor above its standard streams before it
+ * executes the tool; the sweep's own two, the log and the gate, stay open
+ * until then, so that the child's calls are logged and its execve opens the
+ * gate. Not a fault point: closefrom cannot fail. */
+void sweep_closefrom(int lowfd) {
+  int spared[2] = {log_fd < gate_end ? log_fd : gate_end, log_fd < gate_end ? gate_end : log_fd};
+  int from = lowfd;
+  for (int i = 0; i < 2; ++i) {
+    if (spared[i] < from)
+      continue;
+    if (spared[i] > from)
+      (void)close_range((unsigned)from, (unsigned)spared[i] - 1, 0);
+    from = spared[i] + 1;
+  }
+  closefrom(from);
 }
 
 int sweep_hcreate(size_t size) {

@@ -125,7 +125,8 @@ TEST(leaf_text, is_read_as_the_stream_is) {
     if (output.empty())
       in = fopen("/dev/null", "r");
     ASSERT_NE(in, nullptr);
-    EXPECT_EQ(read_leaf_output(in, take, &streamed), 0);
+    size_t too_long = 0;
+    EXPECT_EQ(read_leaf_output(in, take, &streamed, &too_long), 0);
     (void)fclose(in);
     EXPECT_EQ(read_leaf_text(output, take, &whole), 0);
     EXPECT_EQ(whole, streamed) << output;
