@@ -1,6 +1,7 @@
 #include "real_tool.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,7 +137,7 @@ bool tool_result::ok() const {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-tool_result run_in(const std::string& dir, const std::vector<std::string>& argv) {
+tool_result run_in(const std::string& dir, const std::vector<std::string>& argv, uid_t user, gid_t group) {
   // Standard error goes to a file, so that one pipe is read to its end
   // without a second one filling up meanwhile.
   FILE* errors = std::tmpfile();
@@ -155,6 +156,8 @@ tool_result run_in(const std::string& dir, const std::vector<std::string>& argv)
     int null = open("/dev/null", O_RDONLY);
     if (chdir(dir.c_str()) != 0 || null == -1 || dup2(null, 0) == -1 || dup2(out[1], 1) == -1 ||
         dup2(fileno(errors), 2) == -1)
+      _exit(126);
+    if (user != 0 && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
       _exit(126);
     close(out[0]);
     char* no_environment[] = {nullptr};
@@ -183,10 +186,10 @@ tool_result run_in(const std::string& dir, const std::vector<std::string>& argv)
   return result;
 }
 
-tool_result run_real_tool(const std::string& dir, const std::vector<std::string>& args) {
+tool_result run_real_tool(const std::string& dir, const std::vector<std::string>& args, uid_t user, gid_t group) {
   std::vector<std::string> argv{REAL_PKG_WRAPPER};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run_in(dir, argv);
+  return run_in(dir, argv, user, group);
 }
 
 std::string package_file(const package& p) {

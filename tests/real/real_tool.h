@@ -5,6 +5,8 @@
 #ifndef LEAFSWEEP_TESTS_REAL_REAL_TOOL_H
 #define LEAFSWEEP_TESTS_REAL_REAL_TOOL_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -18,11 +20,14 @@ struct tool_result {
 };
 
 // Runs argv (argv[0] an absolute path) in dir with an empty environment and
-// standard input /dev/null. Throws std::runtime_error if that cannot be done.
-tool_result run_in(const std::string& dir, const std::vector<std::string>& argv);
+// standard input /dev/null; when user is not 0, as that user and group,
+// with no supplementary groups (which only root may do). Throws
+// std::runtime_error if that cannot be done.
+tool_result run_in(const std::string& dir, const std::vector<std::string>& argv, uid_t user = 0, gid_t group = 0);
 
-// The wrapper with args in dir, that is over dir/root.
-tool_result run_real_tool(const std::string& dir, const std::vector<std::string>& args);
+// The wrapper with args in dir, that is over dir/root; as run_in runs it.
+tool_result run_real_tool(const std::string& dir, const std::vector<std::string>& args, uid_t user = 0,
+                          gid_t group = 0);
 
 // The file a package installs, relative to a root.
 std::string package_file(const package& p);
