@@ -9,6 +9,10 @@
 
 namespace {
 
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 TEST_F(real_tool_run, ok_deletes_the_ticked_packages_and_each_pass_offers_what_they_freed) {
   const std::vector<package> system = real_system();
   add_packages(system);
@@ -51,7 +55,7 @@ TEST_F(real_tool_run, ok_deletes_the_ticked_packages_and_each_pass_offers_what_t
   EXPECT_EQ(database_rows(), without(before, {"git-2.42.0_1", "py311-black-23.11.0", "tmux-3.3a_1", "curl-8.4.0"}));
 }
 
-TEST_F(real_tool_run, a_database_locked_by_another_pkg_ends_in_the_enter_prompt_with_nothing_lost) {
+TEST_F(real_tool_run, a_database_locked_by_another_pkg_fails_the_run_at_the_enter_prompt_with_nothing_lost) {
   const std::vector<package> system = real_system();
   add_packages(system);
   const std::vector<std::string> before = database_rows();
@@ -82,13 +86,12 @@ TEST_F(real_tool_run, a_database_locked_by_another_pkg_ends_in_the_enter_prompt_
   EXPECT_EQ(database_rows(), before);
   EXPECT_TRUE(file_installed(find_package(system, "nano-7.2")));
 
+  // The command deleted none of its packages, so it freed no leaf: the
+  // run ends without the next-pass question, and fails.
   t.key(VTERM_KEY_ENTER);
-  ASSERT_TRUE(wait_for_question());
-  answer_no(t);
-  EXPECT_EQ(exit_code(), 0);
-  EXPECT_TRUE(
-      t.stderr_text().size() >= closing_line.size() &&
-      t.stderr_text().compare(t.stderr_text().size() - closing_line.size(), closing_line.size(), closing_line) == 0)
+  EXPECT_EQ(exit_code(), 1);
+  EXPECT_EQ(t.output_log().find(next_pass_question), std::string::npos) << t.describe();
+  EXPECT_TRUE(ends_with(t.stderr_text(), "Still installed: nano-7.2.\n" + enter_prompt + delete_failed_line))
       << t.stderr_text();
   // Nothing was lost: every package is there, and nothing got locked.
   EXPECT_EQ(database_rows(), before);
@@ -187,23 +190,37 @@ INSTANTIATE_TEST_SUITE_P(cases, vital_ticked,
 // DEVELOPER_MODE pkg takes a failing script for a fatal error): what pkg's
 // order reached first is gone, the rest stays, and pkg's words do not say
 // which. One line names the ticked packages still installed, before the
-// Enter prompt.
-TEST_F(real_tool_run, a_failed_delete_names_the_ticked_packages_still_installed) {
+// Enter prompt. The run fails; it offers the next pass only when the
+// command deleted some of its packages, as otherwise nothing was freed.
+// The failing package sorts before the others, or after them.
+struct failing_case {
+  const char* label;
+  const char* name;  // of the package whose script fails
+};
+
+void PrintTo(const failing_case& c, std::ostream* out) {
+  *out << c.label;
+}
+
+class failing_script : public real_tool_run, public testing::WithParamInterface<failing_case> {};
+
+TEST_P(failing_script, fails_the_run_and_names_the_ticked_packages_still_installed) {
   write_file("pkg.conf", "DEVELOPER_MODE: true\n");
   std::vector<package> system = real_system();
-  package failing{"failing", "1.0", "Its deinstall script fails", {}, {"Its deinstall script exits with 1."}};
+  package failing{GetParam().name, "1.0", "Its deinstall script fails", {}, {"Its deinstall script exits with 1."}};
   failing.pre_deinstall = "exit 1\n";
   system.push_back(failing);
   add_packages(system);
   const std::vector<std::string> before = database_rows();
   const std::vector<std::string> leaves = tool_leaves_now();
-  terminal& t = start_real();
+  // Tall enough to show every leaf.
+  terminal& t = start_real(30, 80);
   ASSERT_TRUE(wait_for_listed(leaves));
   // In the checklist's order, which the line follows.
-  const std::vector<std::string> ticked{"failing-1.0", "nano-7.2", "vim-9.0.2116"};
-  ASSERT_TRUE(std::is_sorted(ticked.begin(), ticked.end(), [&](const std::string& a, const std::string& b) {
+  std::vector<std::string> ticked{failing.key(), "nano-7.2", "vim-9.0.2116"};
+  std::sort(ticked.begin(), ticked.end(), [&](const std::string& a, const std::string& b) {
     return std::find(leaves.begin(), leaves.end(), a) < std::find(leaves.begin(), leaves.end(), b);
-  }));
+  });
   for (const std::string& key : ticked)
     tick(key);
   press_ok();
@@ -217,15 +234,28 @@ TEST_F(real_tool_run, a_failed_delete_names_the_ticked_packages_still_installed)
       stayed += (stayed.empty() ? "" : ", ") + key;
     }
   }
-  EXPECT_NE(stayed.find("failing-1.0"), std::string::npos);
+  // Which of them pkg's order reached first differs between releases.
+  RecordProperty("still_installed", stayed);
+  EXPECT_NE(stayed.find(failing.key()), std::string::npos);
   EXPECT_EQ(sorted(without(before, rows)), sorted(without(ticked, stayed_keys)));
   const std::string errors = t.stderr_text();
   EXPECT_NE(errors.find("DEINSTALL script failed"), std::string::npos) << errors;
   EXPECT_EQ(errors.substr(errors.find("Still installed: ")), "Still installed: " + stayed + ".\n" + enter_prompt);
   t.key(VTERM_KEY_ENTER);
-  ASSERT_TRUE(wait_for_question());
-  answer_no(t);
-  EXPECT_EQ(exit_code(), 0);
+  const bool freed_some = stayed_keys.size() < ticked.size();
+  if (freed_some) {
+    ASSERT_TRUE(wait_for_question());
+    answer_no(t);
+  }
+  EXPECT_EQ(exit_code(), 1);
+  EXPECT_EQ(t.output_log().find(next_pass_question) != std::string::npos, freed_some) << t.describe();
+  EXPECT_TRUE(ends_with(t.stderr_text(), "Still installed: " + stayed + ".\n" + enter_prompt + delete_failed_line))
+      << t.stderr_text();
+  EXPECT_EQ(database_rows(), rows);
 }
+
+INSTANTIATE_TEST_SUITE_P(cases, failing_script,
+                         testing::Values(failing_case{"first", "failing"}, failing_case{"last", "zz-failing"}),
+                         [](const testing::TestParamInfo<failing_case>& info) { return info.param.label; });
 
 }  // namespace

@@ -328,10 +328,13 @@ class random_run : public real_tool_run, public testing::WithParamInterface<std:
   std::vector<std::string> notice_lines(const std::vector<std::string>& ticked) const;
   // Follows what comes after OK: the notice, the Enter prompt, the
   // question, until the program exits; ended is a failure when the run
-  // got stuck.
+  // got stuck. After a failed delete command the run may end at the
+  // prompt, without the question.
   struct after_ok {
     testing::AssertionResult ended;
     std::vector<std::string> notice;  // its lines
+    size_t prompts = 0;               // Enter prompts answered
+    bool asked = false;               // the next-pass question came
   };
   after_ok follow_to_the_end(const std::vector<std::string>& ticked);
 };
@@ -428,8 +431,9 @@ size_t count_of(const std::string& text, const std::string& part) {
 
 random_run::after_ok random_run::follow_to_the_end(const std::vector<std::string>& ticked) {
   after_ok result{testing::AssertionSuccess(), {}};
-  bool noticed = false, asked = false;
-  size_t prompts = 0;
+  bool noticed = false;
+  bool& asked = result.asked;
+  size_t& prompts = result.prompts;
   for (int step = 0; step < 10; ++step) {
     auto question_up = [&](const terminal& t) {
       return !asked && t.contains(next_pass_question) && t.contains("< Yes >") && t.contains("< No  >");
@@ -524,6 +528,10 @@ std::set<std::string> still_installed(const std::set<std::string>& keys, const d
 
 bool starts_with(const std::string& text, const std::string& start) {
   return text.compare(0, start.size(), start) == 0;
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The keys of "A, B, C and N more" (or "A and B", or "A").
@@ -798,6 +806,26 @@ void random_run::run_seed(unsigned seed) {
   for (const std::string& key : ticked) {
     if (after.count(key) != 0 && reasons.count(key) == 0)
       faults.push_back(key + " was ticked and is still installed, but the notice does not name it");
+  }
+
+  // An Enter prompt follows only a failed delete command, which fails the
+  // run; the next pass is offered after it only when the command freed
+  // something, that is when one of its packages, the ticked ones the
+  // notice does not name, went.
+  const bool delete_failed = followed.prompts > 0;
+  const auto exited_with = [&](int code) { return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == code; };
+  const std::string& last_line = delete_failed ? delete_failed_line : closing_line;
+  if (ended && !exited_with(delete_failed ? 1 : 0))
+    faults.push_back(std::string("the run ended with another status than ") + (delete_failed ? "1" : "0"));
+  if (ended && !ends_with(t.stderr_text(), last_line))
+    faults.push_back("standard error does not end with the line \"" + last_line.substr(1, last_line.size() - 2) + "\"");
+  if (ended && delete_failed) {
+    const bool freed = std::any_of(ticked.begin(), ticked.end(), [&](const std::string& key) {
+      return reasons.count(key) == 0 && after.count(key) == 0;
+    });
+    if (followed.asked != freed)
+      faults.push_back(freed ? "a failed delete command deleted some of its packages, but the next pass was not offered"
+                             : "a failed delete command deleted none of its packages, but the next pass was offered");
   }
 
   if (!faults.empty()) {
