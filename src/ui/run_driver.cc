@@ -15,6 +15,7 @@
 #include "src/pkg/database_access.h"
 #include "src/pkg/heap.h"
 #include "src/pkg/leaf_list.h"
+#include "src/pkg/leaf_query.h"
 #include "src/pkg/package_tool.h"
 #include "src/pkg/query_description.h"
 #include "src/pkg/run_result.h"
@@ -202,6 +203,7 @@ int run_leafsweep() {
   // No screen is up any more: what the tool wrote during the run is read
   // now, before the last line.
   write_tool_messages();
+  write_left_out_line();
   if (run.command_failed) {
     (void)fwrite(delete_failed, 1, sizeof delete_failed - 1, stderr);
     return EXIT_FAILURE;
