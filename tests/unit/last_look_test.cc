@@ -542,6 +542,29 @@ TEST_F(last_look_test, a_package_gone_is_left_out_of_what_the_links_split) {
   EXPECT_EQ(tool.dry_runs(), (std::vector<names>{{"p1-1", "a-1", "p2-1", "p3-1"}, {"p1-1", "p3-1"}}));
 }
 
+// A candidate that the first dry run no longer lists is out of play: when
+// it comes back, needing another candidate, it is what that one would take
+// along.
+TEST_F(last_look_test, a_package_left_out_is_taken_along_when_it_comes_back) {
+  system.add("a-1");
+  system.add("g-1");
+  system.add("c-1");
+  system.add("y-1").depends_on("c-1");
+  as_leaves({"a-1", "g-1", "c-1"});
+  tool.before_answer = [&](size_t call) {
+    if (call == 2)
+      system.remove("g-1");
+    if (call == 8)
+      system.add("g-1").depends_on("a-1");
+  };
+  look_at({"a-1", "g-1", "c-1"});
+  EXPECT_EQ(kept(), (kept_list{{"a-1", "deleting it would also delete g-1"},
+                               {"g-1", "pkg cannot match this name exactly"},
+                               {"c-1", "deleting it would also delete y-1"}}));
+  EXPECT_EQ(deletable(), names{});
+  EXPECT_EQ(tool.dry_runs(), (std::vector<names>{{"a-1", "g-1", "c-1"}, {"a-1"}}));
+}
+
 // A package that a dry run does not list leaves the set for another round:
 // the set found is asked about whole again.
 TEST_F(last_look_test, a_package_gone_since_the_leaf_query_is_looked_at_again) {
