@@ -62,18 +62,17 @@ TEST_P(delete_outcomes, a_failed_or_killed_delete_holds_the_terminal_until_enter
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(outcomes, delete_outcomes,
-                         testing::Values(delete_outcome{"succeeds", "", "", true},
-                                         delete_outcome{"exits_1", "delete_exit 1\n", "Still installed: none.\n", true},
-                                         delete_outcome{"exits_70", "delete_exit 70\n", "Still installed: none.\n", true},
-                                         delete_outcome{"killed", "delete_signal 15\n", "Still installed: none.\n", true},
-                                         delete_outcome{"fails_having_deleted_nothing", "delete_noop\ndelete_exit 1\n",
-                                                        "Still installed: tmux-3.3a.\n", false},
-                                         delete_outcome{"fails_and_so_does_the_query_after_it",
-                                                        "delete_noop\ndelete_exit 1\nstate_exit 3\n",
-                                                        "Could not tell which ticked packages are still installed.\n",
-                                                        true}),
-                         [](const testing::TestParamInfo<delete_outcome>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    outcomes, delete_outcomes,
+    testing::Values(delete_outcome{"succeeds", "", "", true},
+                    delete_outcome{"exits_1", "delete_exit 1\n", "Still installed: none.\n", true},
+                    delete_outcome{"exits_70", "delete_exit 70\n", "Still installed: none.\n", true},
+                    delete_outcome{"killed", "delete_signal 15\n", "Still installed: none.\n", true},
+                    delete_outcome{"fails_having_deleted_nothing", "delete_noop\ndelete_exit 1\n",
+                                   "Still installed: tmux-3.3a.\n", false},
+                    delete_outcome{"fails_and_so_does_the_query_after_it", "delete_noop\ndelete_exit 1\nstate_exit 3\n",
+                                   "Could not tell which ticked packages are still installed.\n", true}),
+    [](const testing::TestParamInfo<delete_outcome>& info) { return info.param.label; });
 
 // ^C while pkg deletes stops pkg, not the program: the line names what
 // pkg left, and the run goes on to the Enter prompt and the question.

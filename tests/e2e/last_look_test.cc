@@ -573,9 +573,8 @@ TEST_F(leafsweep_run, every_child_gets_the_same_environment_and_the_alias_guard)
     EXPECT_EQ(c.cwd, calls()[0].cwd);
   }
   EXPECT_EQ(kinds, (std::set<pkg_call_kind>{pkg_call_kind::config_query, pkg_call_kind::leaf_query,
-                                            pkg_call_kind::description_query,
-                                            pkg_call_kind::state_query, pkg_call_kind::dry_run,
-                                            pkg_call_kind::delete_packages}));
+                                            pkg_call_kind::description_query, pkg_call_kind::state_query,
+                                            pkg_call_kind::dry_run, pkg_call_kind::delete_packages}));
 }
 
 }  // namespace

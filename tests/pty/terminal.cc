@@ -284,8 +284,7 @@ terminal::terminal(const run_options& options) : rows_(options.rows), cols_(opti
     }
     for (int fd : options.closed_fds)
       close(fd);
-    if (options.user != 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(options.user) != 0)) {
+    if (options.user != 0 && (setgroups(0, nullptr) != 0 || setgid(options.group) != 0 || setuid(options.user) != 0)) {
       ssize_t ignored = write(2, user_failure.data(), user_failure.size());
       (void)ignored;
       _exit(127);

@@ -153,7 +153,7 @@ TEST_F(leaf_reading, the_table_keeps_the_whole_key_and_the_list_the_name) {
   EXPECT_EQ(names(), (std::vector<std::string>{"p-1", "p-1"}));
 }
 
-TEST_F(leaf_reading, a_long_line_is_one_record_whatever_its_length) {
+TEST_F(leaf_reading, a_long_line_within_the_limit_is_one_record) {
   std::string comment(5000, 'c');
   comment.replace(1500, 10, "evil-1.0\t ");  // would be a package if the line were cut
   read("long-1\t" + comment + "\nshort-1\tok\n");
