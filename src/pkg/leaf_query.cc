@@ -59,7 +59,7 @@ void report_leaf_query_failure(const leaf_query_result& result) {
 }
 
 const char* left_out_line(size_t count, char* buffer, size_t size) {
-  static_assert(tool_line_limit == 64 * 1024, "the line names the limit");
+  static_assert(tool_line_limit == size_t{64} * 1024, "the line names the limit");
   if (count == 0)
     return "";
   if (count == 1)

@@ -5,10 +5,10 @@
 #include <new>
 
 int read_whole(FILE* in, void* output) {
-  auto& text = *static_cast<std::string*>(output);
-  // The bytes of the line being read, so far.
-  size_t line = 0;
   try {
+    auto& text = *static_cast<std::string*>(output);
+    // The bytes of the line being read, so far.
+    size_t line = 0;
     char chunk[4096];
     size_t count;
     while ((count = fread(chunk, 1, sizeof chunk, in)) > 0) {

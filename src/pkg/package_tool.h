@@ -24,7 +24,7 @@ int read_whole(FILE* in, void* output);
 // deleted, as for any answer not understood.
 inline constexpr char answer_too_long_line[] =
     "Could not tell what pkg would delete: a line of its answer was longer than 64 KiB.\n";
-static_assert(tool_line_limit == 64 * 1024, "answer_too_long_line names the limit");
+static_assert(tool_line_limit == size_t{64} * 1024, "answer_too_long_line names the limit");
 
 // The package tool as the last look and the queries around it see it: a
 // command line in, an answer out. The program runs pkg; the tests answer

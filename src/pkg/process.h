@@ -67,7 +67,7 @@ using output_reader = int (*)(FILE* in, void* context);
 // gone wrong, and holding it would cost memory without end. A reader leaves
 // such a line out, or gives up on the whole output with
 // line_too_long.
-constexpr size_t tool_line_limit = 64 * 1024;
+constexpr size_t tool_line_limit = size_t{64} * 1024;
 // What a reader returns for an output that holds a line longer than
 // tool_line_limit; no read of a pipe fails with it.
 constexpr int line_too_long = EOVERFLOW;

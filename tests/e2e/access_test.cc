@@ -19,7 +19,7 @@ class database_access_run : public leafsweep_run {
   // A database directory that root owns, with a local.sqlite of the given
   // mode, which the stand-in names as its own.
   std::string make_database(mode_t mode) {
-    const std::string dir = path("db");
+    std::string dir = path("db");
     std::filesystem::create_directory(dir);
     write_file("db/local.sqlite", "");
     EXPECT_EQ(chmod((dir + "/local.sqlite").c_str(), mode), 0);

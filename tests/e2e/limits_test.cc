@@ -7,13 +7,13 @@
 namespace {
 
 // The longest line the program takes from the tool.
-constexpr size_t line_limit = 64 * 1024;
+constexpr size_t line_limit = size_t{64} * 1024;
 
 class limits : public leafsweep_run {};
 
 // The program's address space in the run under a limit. A run without one
 // peaks at about 7 MB.
-constexpr long address_limit_kib = 64 * 1024;
+constexpr long address_limit_kib = 64L * 1024;
 
 // The line of /proc/PID/limits for the address space of process pid.
 std::string address_space_limit(pid_t pid) {

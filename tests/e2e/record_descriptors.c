@@ -6,11 +6,24 @@
    reading the directory opens one more, which is left out. */
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 enum { most_descriptors = 256, cannot_record = 70 };
+
+/* Writes the decimal digits of value, which is not negative, at to;
+   returns how many there are. */
+static size_t put_number(char* to, int value) {
+  char digits[12];
+  size_t count = 0;
+  do {
+    digits[count++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (size_t i = 0; i < count; ++i)
+    to[i] = digits[count - 1 - i];
+  return count;
+}
 
 static int ascending(const void* a, const void* b) {
   int x = *(const int*)a;
@@ -29,7 +42,7 @@ int main(int argc, char** argv) {
   while ((entry = readdir(dir)) != NULL) {
     if (entry->d_name[0] == '.')
       continue;
-    int fd = atoi(entry->d_name);
+    int fd = (int)strtol(entry->d_name, NULL, 10);
     if (fd != dirfd(dir) && count < most_descriptors)
       descriptors[count++] = fd;
   }
@@ -38,8 +51,11 @@ int main(int argc, char** argv) {
 
   char line[most_descriptors * 12 + 2];
   size_t length = 0;
-  for (size_t i = 0; i < count; ++i)
-    length += (size_t)snprintf(line + length, sizeof line - length, i == 0 ? "%d" : " %d", descriptors[i]);
+  for (size_t i = 0; i < count; ++i) {
+    if (i != 0)
+      line[length++] = ' ';
+    length += put_number(line + length, descriptors[i]);
+  }
   line[length++] = '\n';
   int log = open("descriptors.log", O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (log == -1 || write(log, line, length) != (ssize_t)length)

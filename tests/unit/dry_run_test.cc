@@ -25,6 +25,7 @@ child_exit exit_status(int code) {
 // The keys of what a dry run lists beyond the names asked about.
 std::vector<std::string> keys_of(const std::vector<removal>& others) {
   std::vector<std::string> keys;
+  keys.reserve(others.size());
   for (const removal& other : others)
     keys.push_back(other.key);
   return keys;

@@ -679,7 +679,7 @@ TEST_P(keep_reasons, as_the_notice_shows_them) {
 
 // Removes the package from every dry run's words, as if pkg could not
 // match its name.
-std::function<std::optional<query_answer>(call_kind, const names&)> unmatched(fake_tool& tool, std::string key) {
+std::function<std::optional<query_answer>(call_kind, const names&)> unmatched(fake_tool& tool, const std::string& key) {
   return [&tool, key](call_kind kind, names words) -> std::optional<query_answer> {
     if (kind != call_kind::dry_run)
       return std::nullopt;

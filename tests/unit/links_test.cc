@@ -16,6 +16,7 @@ namespace {
 
 std::vector<const char*> pointers(const std::vector<std::string>& names) {
   std::vector<const char*> words;
+  words.reserve(names.size());
   for (const std::string& name : names)
     words.push_back(name.c_str());
   return words;
